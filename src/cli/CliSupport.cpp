@@ -1,0 +1,90 @@
+#include "CliSupport.h"
+
+#include "FormatText.h"
+
+#include <clocale>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <langinfo.h>
+#include <unistd.h>
+#endif
+
+namespace ozlo::cli {
+
+bool TCliPrompts::Ask(const std::string& text, const char* yesWord, const char* noWord)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (mode_ != TAnswerMode::Ask) {
+        std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? yesWord : noWord);
+        return mode_ == TAnswerMode::Yes;
+    }
+    if (!isatty(fileno(stdin))) {
+        std::fprintf(stderr, "%s (no terminal to ask)\n", noWord);
+        return false;
+    }
+    for (;;) {
+        std::fprintf(stderr, "%s or %s? [%c/%c] ", yesWord, noWord, yesWord[0] | 0x20, noWord[0] | 0x20);
+        std::fflush(stderr);
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return false;
+        if (!line.empty() && (line[0] | 0x20) == (yesWord[0] | 0x20))
+            return true;
+        if (!line.empty() && (line[0] | 0x20) == (noWord[0] | 0x20))
+            return false;
+    }
+}
+
+bool TCliPrompts::AskYesNo(const std::string& text)
+{
+    return Ask(text, "Yes", "No");
+}
+
+void TCliPrompts::ShowMessage(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void LoadLocaleSettings()
+{
+    TFormatSettings& fs = FormatSettings();
+    std::setlocale(LC_ALL, "");
+    if (const std::lconv* lc = std::localeconv(); lc != nullptr) {
+        if (lc->decimal_point != nullptr && *lc->decimal_point != '\0')
+            fs.DecimalSeparator = lc->decimal_point;
+        if (lc->thousands_sep != nullptr && *lc->thousands_sep != '\0')
+            fs.ThousandSeparator = lc->thousands_sep;
+        else
+            fs.ThousandSeparator = fs.DecimalSeparator == "," ? "." : ",";
+    }
+#ifndef _WIN32
+    static const nl_item months[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6,
+                                       ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+    for (int i = 0; i < 12; ++i)
+        if (const char* name = nl_langinfo(months[i]); name != nullptr && *name != '\0')
+            fs.ShortMonthNames[static_cast<size_t>(i)] = name;
+    // The separator between hours and minutes in the locale's time format.
+    if (const char* tfmt = nl_langinfo(T_FMT); tfmt != nullptr) {
+        if (const char* h = std::strstr(tfmt, "%H"); h != nullptr && h[2] != '\0' && h[2] != '%')
+            fs.TimeSeparator = std::string(1, h[2]);
+    }
+#endif
+}
+
+void TOutBuffer::Flush()
+{
+    if (!text_.empty()) {
+        std::fwrite(text_.data(), 1, text_.size(), file_);
+        text_.clear();
+    }
+    std::fflush(file_);
+}
+
+}  // namespace ozlo::cli

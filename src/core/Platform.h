@@ -1,0 +1,136 @@
+// Platform layer: file streams with 64-bit positions, the file system calls the
+// reader and the extraction run need, and the error types they raise.
+// Nothing outside this unit talks to the operating system.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace ozlo {
+
+// ---- errors -------------------------------------------------------------
+
+// Every error of the core carries a message a user can read as it stands.
+class EOzloError : public std::runtime_error {
+public:
+    explicit EOzloError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class EStreamError : public EOzloError {
+    using EOzloError::EOzloError;
+};
+// The named file could not be opened.
+class EFOpenError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+// The named file could not be created.
+class EFCreateError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+// Fewer bytes came than were asked for: "Stream read error".
+class EReadError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+// Fewer bytes were taken than were given: "Stream write error".
+class EWriteError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+// A folder or drive could not be entered.
+class EInOutError : public EOzloError {
+    using EOzloError::EOzloError;
+};
+
+inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kStreamWriteError = "Stream write error";
+
+// ---- open modes ---------------------------------------------------------
+// The low nibble is the access, the next one the sharing. 0x20 (32) is
+// read access with others allowed to read but not to write.
+inline constexpr uint16_t fmOpenRead = 0x0000;
+inline constexpr uint16_t fmOpenWrite = 0x0001;
+inline constexpr uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr uint16_t fmShareExclusive = 0x0010;
+inline constexpr uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr uint16_t fmShareDenyRead = 0x0030;
+inline constexpr uint16_t fmShareDenyNone = 0x0040;
+// Create a file for reading and writing, replacing one that exists.
+inline constexpr uint16_t fmCreate = 0xFF00;
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// ---- streams ------------------------------------------------------------
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    // Reads up to count bytes; returns how many came (0 at the end or on failure).
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes up to count bytes; returns how many were taken.
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // Moves the position; returns the new position.
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual int64_t Size() = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+    // Exact transfers: a short count raises EReadError / EWriteError.
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+};
+
+// A stream over a named file. The position is kept here and every transfer is
+// a positioned read or write, so moving around costs no system call.
+class TFileStream : public TStream {
+public:
+    // Opens FileName with an open mode (fm* above); fmCreate creates or truncates.
+    // Raises EFOpenError / EFCreateError whose message names the file and the
+    // system's reason.
+    TFileStream(const std::string& FileName, uint16_t Mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+    intptr_t handle_ = -1;
+    int64_t position_ = 0;
+    // A file opened for reading with writers shut out keeps its size; it is
+    // asked once and remembered. Writable files ask each time.
+    int64_t cachedSize_ = -1;
+    bool writable_ = false;
+};
+
+// ---- file system --------------------------------------------------------
+
+// True for an existing file; a folder is not a file.
+bool FileExists(const std::string& Name);
+bool DirectoryExists(const std::string& Name);
+// Creates the folder and every missing folder above it. True when the folder
+// exists afterwards.
+bool ForceDirectories(const std::string& Dir);
+// Sets the process's current folder; raises EInOutError when it cannot.
+void SetCurrentDir(const std::string& Dir);
+
+// The platform's path separator: '\' on Windows, '/' elsewhere.
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
+inline constexpr char PathDelim = '/';
+#endif
+
+// The first destination offered for an extraction: "c:\" on Windows, the
+// user's home folder elsewhere.
+std::string DefaultDestination();
+
+// The system's text for an error number (errno or GetLastError).
+std::string SystemErrorText(int code);
+
+}  // namespace ozlo

@@ -1,0 +1,184 @@
+// The platform layer on Linux and other POSIX systems.
+#include "Platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace ozlo {
+
+std::string SystemErrorText(int code)
+{
+    return std::strerror(code);
+}
+
+namespace {
+
+int fd_of(intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+}  // namespace
+
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_(FileName)
+{
+    int flags = O_CLOEXEC;
+    if (Mode == fmCreate) {
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        writable_ = true;
+    } else {
+        switch (Mode & 0x3) {
+        case fmOpenWrite: flags |= O_WRONLY; writable_ = true; break;
+        case fmOpenReadWrite: flags |= O_RDWR; writable_ = true; break;
+        default: flags |= O_RDONLY; break;
+        }
+    }
+    int fd;
+    do {
+        fd = ::open(FileName.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    int err = errno;
+    if (fd >= 0) {
+        // A folder opens on POSIX but is no file to read or write.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            err = EISDIR;
+        }
+    }
+    if (fd < 0) {
+        if (Mode == fmCreate)
+            throw EFCreateError("Cannot create file \"" + FileName + "\". " + SystemErrorText(err));
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " + SystemErrorText(err));
+    }
+    handle_ = fd;
+}
+
+TFileStream::~TFileStream()
+{
+    if (handle_ >= 0)
+        ::close(fd_of(handle_));
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count)
+{
+    if (count <= 0 || position_ < 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_of(handle_), out + done, static_cast<size_t>(count - done),
+                            static_cast<off_t>(position_ + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    position_ += done;
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0 || position_ < 0)
+        return 0;
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd_of(handle_), in + done, static_cast<size_t>(count - done),
+                             static_cast<off_t>(position_ + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    position_ += done;
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    switch (origin) {
+    case TSeekOrigin::soBeginning: position_ = offset; break;
+    case TSeekOrigin::soCurrent: position_ += offset; break;
+    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
+    }
+    return position_;
+}
+
+int64_t TFileStream::Size()
+{
+    if (!writable_ && cachedSize_ >= 0)
+        return cachedSize_;
+    struct stat st {};
+    if (::fstat(fd_of(handle_), &st) != 0)
+        return 0;
+    cachedSize_ = static_cast<int64_t>(st.st_size);
+    return cachedSize_;
+}
+
+bool FileExists(const std::string& Name)
+{
+    struct stat st {};
+    return !Name.empty() && ::stat(Name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& Name)
+{
+    struct stat st {};
+    return !Name.empty() && ::stat(Name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& Dir)
+{
+    std::string dir = Dir;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (dir.empty())
+        return false;
+    if (DirectoryExists(dir))
+        return true;
+    // Walk back to the deepest folder that exists, then make the rest in
+    // order. Iterative, so a path of very many parts cannot exhaust the stack.
+    std::vector<std::string::size_type> missing{dir.size()};
+    for (auto end = dir.size();;) {
+        const auto slash = dir.find_last_of('/', end - 1);
+        if (slash == std::string::npos || slash == 0 || DirectoryExists(dir.substr(0, slash)))
+            break;
+        missing.push_back(slash);
+        end = slash;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const std::string part = dir.substr(0, *it);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return DirectoryExists(dir);
+}
+
+void SetCurrentDir(const std::string& Dir)
+{
+    if (::chdir(Dir.c_str()) != 0)
+        throw EInOutError("Cannot enter the folder \"" + Dir + "\". " + SystemErrorText(errno));
+}
+
+std::string DefaultDestination()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        return pw->pw_dir;
+    return "/";
+}
+
+}  // namespace ozlo
