@@ -1,0 +1,168 @@
+#include "TarFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ozlo::test {
+
+namespace {
+
+void Put(Bytes& block, size_t offset, const Bytes& text, size_t width)
+{
+    const size_t n = std::min(text.size(), width);
+    std::memcpy(block.data() + offset, text.data(), n);
+}
+
+}  // namespace
+
+Bytes OctalField(int64_t value, int width)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*llo", width - 1, static_cast<unsigned long long>(value));
+    return Bytes(buf, static_cast<size_t>(width - 1)) + Bytes(1, '\0');
+}
+
+Bytes ChecksumField(const Bytes& block)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; ++i)
+        sum += (i >= 148 && i < 156) ? 32u : static_cast<unsigned char>(block[i]);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06o", sum);
+    return Bytes(buf, 6) + Bytes("\0 ", 2);
+}
+
+Bytes MakeHeader(const HeaderSpec& s)
+{
+    Bytes block(512, '\0');
+    Put(block, 0, s.name, 100);
+    Put(block, 100, s.mode, 8);
+    Put(block, 108, s.uid, 8);
+    Put(block, 116, s.gid, 8);
+    Put(block, 124, s.sizeField ? *s.sizeField : OctalField(s.size, 12), 12);
+    Put(block, 136, s.mtimeField ? *s.mtimeField : OctalField(s.mtime, 12), 12);
+    block[156] = s.type;
+    Put(block, 157, s.linkName, 100);
+    Put(block, 257, s.magic, 8);
+    Put(block, 265, s.userName, 32);
+    Put(block, 297, s.groupName, 32);
+    Put(block, 345, s.prefix, 155);
+    Put(block, 148, s.checksumField ? *s.checksumField : ChecksumField(block), 8);
+    return block;
+}
+
+Bytes Padded(const Bytes& data)
+{
+    Bytes out = data;
+    out.resize((data.size() + 511) / 512 * 512, '\0');
+    return out;
+}
+
+Bytes ZeroBlocks(int count)
+{
+    return Bytes(static_cast<size_t>(count) * 512, '\0');
+}
+
+ArchiveBuilder& ArchiveBuilder::File(const std::string& name, const Bytes& data, char type)
+{
+    HeaderSpec spec;
+    spec.name = name;
+    spec.size = static_cast<int64_t>(data.size());
+    spec.type = type;
+    return Header(spec, data);
+}
+
+ArchiveBuilder& ArchiveBuilder::Header(const HeaderSpec& spec, const Bytes& data)
+{
+    data_ += MakeHeader(spec);
+    data_ += Padded(data);
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Raw(const Bytes& bytes)
+{
+    data_ += bytes;
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::End(int zeroBlocks)
+{
+    data_ += ZeroBlocks(zeroBlocks);
+    return *this;
+}
+
+void ArchiveBuilder::WriteTo(const std::string& path) const
+{
+    WriteFile(path, data_);
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ozlotest-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Folders a test made read-only must be writable again to be removed.
+    Run("chmod -R u+rwx " + ShellQuote(path_) + " 2>/dev/null");
+    std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& path, const Bytes& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int Run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    if (status == -1)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+bool HaveProgram(const std::string& name)
+{
+    return Run("command -v " + ShellQuote(name) + " >/dev/null 2>&1") == 0;
+}
+
+std::string DataDir()
+{
+    return OZLO_TEST_DATA_DIR;
+}
+
+}  // namespace ozlo::test

@@ -1,0 +1,85 @@
+// Test fixtures: tar headers written byte for byte, whole archives built
+// from them, temporary folders, and archives made by the real tar programs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ozlo::test {
+
+using Bytes = std::string;  // raw bytes; may hold NULs
+
+// One header block. Every field is written as given (text fields are copied
+// and padded with NULs, cut to the field's width); numeric fields left empty
+// get ordinary octal text from the numbers.
+struct HeaderSpec {
+    std::string name;
+    int64_t size = 0;
+    std::optional<Bytes> sizeField;  // the 12 raw bytes at offset 124, instead of size
+    char type = '0';
+    std::string mode = "0000644";
+    std::string uid = "0001750";
+    std::string gid = "0001750";
+    std::optional<Bytes> mtimeField;  // the 12 raw bytes at offset 136
+    int64_t mtime = 1320674709;       // 2011-11-07 14:05:09
+    std::string linkName;
+    Bytes magic = Bytes("ustar\0" "00", 8);  // 8 bytes at offset 257
+    std::string userName = "user";
+    std::string groupName = "group";
+    std::string prefix;                     // offset 345
+    std::optional<Bytes> checksumField;     // 8 raw bytes at 148; computed when absent
+};
+
+// A 512-byte header block.
+Bytes MakeHeader(const HeaderSpec& spec);
+// The checksum a block should carry, as "%06o\0 ".
+Bytes ChecksumField(const Bytes& block);
+// Octal text of width-1 digits and a NUL.
+Bytes OctalField(int64_t value, int width);
+// Data padded with NULs to whole 512-byte blocks.
+Bytes Padded(const Bytes& data);
+Bytes ZeroBlocks(int count);
+
+// Builds an archive in memory.
+class ArchiveBuilder {
+public:
+    // A header and its data (padded), with the size set from the data.
+    ArchiveBuilder& File(const std::string& name, const Bytes& data, char type = '0');
+    ArchiveBuilder& Header(const HeaderSpec& spec, const Bytes& data = {});
+    ArchiveBuilder& Raw(const Bytes& bytes);
+    ArchiveBuilder& End(int zeroBlocks = 2);
+    const Bytes& Data() const { return data_; }
+    void WriteTo(const std::string& path) const;
+
+private:
+    Bytes data_;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const Bytes& data);
+Bytes ReadFile(const std::string& path);
+// Runs a shell command; returns its exit status.
+int Run(const std::string& command);
+// Quotes a text for the shell.
+std::string ShellQuote(const std::string& text);
+// Whether a program is on the PATH.
+bool HaveProgram(const std::string& name);
+// Folder of the test data copied into the project (tests/data).
+std::string DataDir();
+
+}  // namespace ozlo::test
