@@ -1,0 +1,40 @@
+# Shared helpers for the benchmarks (sourced). Benchmarks are never part of the tests.
+set -euo pipefail
+BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BENCH_CACHE="${BENCH_CACHE:-/tmp/ozlo-bench}"
+mkdir -p "$BENCH_CACHE"
+
+# Builds the release binaries.
+bench_build() {
+  "$BENCH_ROOT/scripts/install-deps.sh" time hyperfine
+  cmake -S "$BENCH_ROOT" -B "$BENCH_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BENCH_ROOT/build" "$@" >/dev/null
+}
+
+# make_small_files_tar NAME COUNT MAXSIZE: COUNT files of 1..MAXSIZE bytes in
+# folders of 1000, archived by GNU tar; cached.
+make_small_files_tar() {
+  local name=$1 count=$2 maxsize=$3
+  local tarfile="$BENCH_CACHE/$name.tar"
+  if [ ! -f "$tarfile" ]; then
+    local src="$BENCH_CACHE/$name.src"
+    rm -rf "$src"
+    python3 - "$src" "$count" "$maxsize" <<'PY'
+import os, random, sys
+root, count, maxsize = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rnd = random.Random(1)
+for i in range(count):
+    d = os.path.join(root, "dir%04d" % (i // 1000))
+    if i % 1000 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "file%06d.txt" % i), "wb") as f:
+        f.write(rnd.randbytes(rnd.randint(1, maxsize)) if maxsize else b"")
+PY
+    (cd "$src" && tar --format=gnu -cf "$tarfile" .)
+    rm -rf "$src"
+  fi
+  echo "$tarfile"
+}
+
+# ratio A B: A / B with two decimals.
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
