@@ -447,6 +447,8 @@ bool TTarArchive::ReadNextEntry(TTarDirRec& Entry)
                     if (plausible) {
                         MergeRecords(into, std::move(records));
                         plausible = RecordsBytes(into) <= static_cast<size_t>(kMetaDataLimit);
+                        if (!plausible)
+                            into.clear();  // never hold more than the limit
                     }
                 }
                 if (!plausible)
