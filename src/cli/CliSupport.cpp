@@ -62,7 +62,7 @@ void LoadLocaleSettings()
         if (lc->thousands_sep != nullptr && *lc->thousands_sep != '\0')
             fs.ThousandSeparator = lc->thousands_sep;
         else
-            fs.ThousandSeparator = fs.DecimalSeparator == "," ? "." : ",";
+            fs.ThousandSeparator = std::string(1, fs.DecimalSeparator == "," ? '.' : ',');
     }
 #ifndef _WIN32
     static const nl_item months[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6,
