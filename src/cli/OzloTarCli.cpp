@@ -1,13 +1,23 @@
 // ozlotar-cli: lists and extracts tar archives from the command line.
 #include "CliSupport.h"
+#include "ExtractRun.h"
 #include "FormatText.h"
 #include "TarReader.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 using namespace ozlo;
 using namespace ozlo::cli;
@@ -19,11 +29,16 @@ constexpr const char* kUsage =
     "  ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE\n"
     "      Lists the entries: name, size and date, separated by tabs.\n"
     "      --bytes   show sizes as a number of bytes\n"
+    "  ozlotar-cli extract [--yes | --no] ARCHIVE FOLDER\n"
+    "      Writes every entry as a file below FOLDER (made when missing).\n"
     "  ozlotar-cli --help\n"
     "\n"
-    "  --yes / --no  answer every question about a damaged archive Yes or No;\n"
-    "                without them the question is asked on the terminal (No when\n"
-    "                there is none).\n";
+    "  --yes / --no  answer every question Yes (OK) or No (Cancel): about a\n"
+    "                damaged archive, and whether to extract into a folder that\n"
+    "                exists; without them the question is asked on the terminal\n"
+    "                (No / Cancel when there is none). After an error writing a\n"
+    "                file, extract asks on the terminal whether to retry\n"
+    "                (Cancel when there is none).\n";
 
 int UsageError(const std::string& why)
 {
@@ -97,6 +112,103 @@ int List(int argc, char** argv)
     return 0;
 }
 
+// The extraction's front end on a terminal: questions on standard error, and
+// a progress line there when it is a terminal.
+class TCliExtractView : public TExtractView {
+public:
+    explicit TCliExtractView(TAnswerMode mode) : mode_(mode), progress_(isatty(fileno(stderr)) != 0) {}
+
+    void RunStarting() override {}
+    void ShowState(const TExtractDisplay& Display, unsigned Changed) override
+    {
+        if (!progress_)
+            return;
+        if (Changed & dpPosition)
+            position_ = Display.Position;
+        if (Changed & dpFileName)
+            name_ = Display.FileName;
+        overall_ = Display.Overall;
+    }
+    void ServiceUI() override
+    {
+        if (!progress_ || position_.empty())
+            return;
+        std::string line = "\r" + position_ + " (" + std::to_string(overall_ / 10) + "%)";
+        if (!name_.empty()) {
+            constexpr size_t kShown = 40;
+            line += "  ";
+            line += name_.size() <= kShown ? name_ : "..." + name_.substr(name_.size() - kShown + 3);
+        }
+        line += "\033[K";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    bool ConfirmOverwrite(const std::string& Text) override
+    {
+        EndLine();
+        return TCliPrompts(mode_).Ask(Text, "OK", "Cancel");
+    }
+    bool AskRetry(const std::string& Text) override
+    {
+        EndLine();
+        // Retrying blindly could go on for ever: only a person answers Retry.
+        return TCliPrompts(TAnswerMode::Ask).Ask(Text, "Retry", "Cancel");
+    }
+    void RunEnded() override
+    {
+        if (drawn_ && !position_.empty())
+            ServiceUI();
+        EndLine();
+    }
+    // Ends the progress line before other output.
+    void EndLine()
+    {
+        if (drawn_)
+            std::fputs("\n", stderr);
+        drawn_ = false;
+    }
+
+private:
+    TAnswerMode mode_;
+    bool progress_;
+    bool drawn_ = false;
+    std::string position_, name_;
+    int overall_ = 0;
+};
+
+int Extract(int argc, char** argv)
+{
+    TOptions opt;
+    std::string error;
+    if (!ParseOptions(argc, argv, false, opt, error))
+        return UsageError(error);
+    if (opt.args.size() != 2)
+        return UsageError("extract needs the name of an archive and a folder");
+    if (opt.args[1].empty())
+        return UsageError("the folder name is empty");
+
+    TCliPrompts prompts(opt.answers);
+    TTarArchive archive(opt.args[0], fmOpenRead | fmShareDenyWrite);
+    archive.SetPrompts(&prompts);
+    archive.Rewind();
+
+    TCliExtractView view(opt.answers);
+    TExtractRun run(view);
+    run.SetRefreshInterval(std::chrono::milliseconds(100));
+    run.SetArchive(&archive);
+    try {
+        run.ExtractAll(opt.args[1] + PathDelim);
+    } catch (...) {
+        view.EndLine();
+        throw;
+    }
+    if (run.ModalResult() == mrOk)
+        return 0;
+    std::fprintf(stderr, "ozlotar-cli: stopped before the end of the archive\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +224,8 @@ int main(int argc, char** argv)
     try {
         if (command == "list")
             return List(argc, argv);
+        if (command == "extract")
+            return Extract(argc, argv);
         return UsageError("unknown command " + command);
     } catch (const std::exception& e) {
         std::fflush(stdout);

@@ -1,0 +1,154 @@
+// The extraction run: walks an open, rewound archive and writes every entry
+// as a file below a destination folder, with progress, retry and cancel.
+// The run knows nothing of windows or terminals; it talks to its front end
+// through TExtractView.
+#pragma once
+
+#include "Platform.h"
+#include "TarReader.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace ozlo {
+
+// How a run ended, as a dialog's result.
+enum TModalResult { mrNone, mrOk, mrCancel };
+
+inline constexpr const char* kOverwriteWarning = "Destination folders will be overwritten, do you want to continue?";
+inline constexpr const char* kErrorPromptPrefix = "An error occured: ";
+
+// ---- entry names ------------------------------------------------------------
+
+// Turns an entry name into a path below the destination, with Delim as the
+// path separator:
+//   1. with '\' as separator every '/' becomes '\' (with '/' as separator a
+//      backslash is an ordinary character and stays);
+//   2. every ':' is removed;
+//   3. pairs of separators become one, left to right without overlap, so a
+//      run of n separators becomes one of n/2 rounded up;
+//   4. separators at the start are dropped.
+std::string CleanEntryName(std::string_view Name, char Delim = PathDelim);
+// The same, into out (whose buffer is reused).
+void CleanEntryNameInto(std::string_view Name, std::string& out, char Delim = PathDelim);
+// Whether a cleaned name is written: it is not empty and none of its parts
+// between separators is "..".
+bool IsWritableName(std::string_view Cleaned, char Delim = PathDelim);
+
+// ---- the front end's side ---------------------------------------------------
+
+// What the front end shows: the run's progress in the archive and the
+// current entry.
+struct TExtractDisplay {
+    int Overall = 0;         // position in the archive, 0..1000
+    std::string Position;    // "Extracting at position ... of ..."
+    std::string FileName;    // the last entry with data, as stored in the archive
+    std::string FileSize;    // size text of the current entry
+    int FileProgress = 0;    // copy progress of the current entry, 0..100
+};
+
+// Which parts of TExtractDisplay changed since they were last shown.
+enum TDisplayPart : unsigned {
+    dpOverall = 1u << 0,
+    dpPosition = 1u << 1,
+    dpFileName = 1u << 2,
+    dpFileSize = 1u << 3,
+    dpFileProgress = 1u << 4,
+    dpAll = (1u << 5) - 1,
+};
+
+class TExtractView {
+public:
+    virtual ~TExtractView() = default;
+    // A run begins: the overall bar at 0 of 1000, the position, name and size
+    // texts empty (the entry's bar keeps its value); the view is shown
+    // without blocking the rest of the program and brought to the front.
+    virtual void RunStarting() = 0;
+    // Shows the parts of Display named in Changed (dp* bits).
+    virtual void ShowState(const TExtractDisplay& Display, unsigned Changed) = 0;
+    // Shows the view, brings it to the front and lets the front end handle
+    // what is pending (repaints, a click on Cancel, the rest of the program).
+    virtual void ServiceUI() = 0;
+    // The overwrite warning, OK and Cancel; true for OK.
+    virtual bool ConfirmOverwrite(const std::string& Text) = 0;
+    // The error prompt, Cancel and Retry; true for Retry.
+    virtual bool AskRetry(const std::string& Text) = 0;
+    // Asked after each ServiceUI: true stops the run as the Cancel button does.
+    virtual bool StopRequested() { return false; }
+    // The run is over: close (hide) the view. Not called when an error
+    // leaves the run.
+    virtual void RunEnded() = 0;
+};
+
+// ---- the run ----------------------------------------------------------------
+
+class TExtractRun {
+public:
+    // How often the view is serviced by default: about 30 times a second.
+    static constexpr std::chrono::nanoseconds kDefaultRefresh = std::chrono::milliseconds(33);
+
+    explicit TExtractRun(TExtractView& View) : view_(View) {}
+    TExtractRun(const TExtractRun&) = delete;
+    TExtractRun& operator=(const TExtractRun&) = delete;
+
+    // Borrows the archive for the next runs and installs ArchiveProgress as
+    // its progress callback. Nothing is reset or started.
+    void SetArchive(TTarArchive* Archive);
+    TTarArchive* Archive() const { return archive_; }
+
+    // Writes every entry of the archive below DestPrefix (the destination
+    // folder followed by the separator). The outcome is left in ModalResult.
+    // Errors other than those of creating and writing one entry leave the
+    // call; the view is then not closed.
+    void ExtractAll(const std::string& DestPrefix);
+
+    // The archive's progress callback: takes the entry's percentage and, now
+    // and then, services the view.
+    void ArchiveProgress(TTarArchive& Sender);
+
+    // The stop request (the Cancel button): the outcome becomes Cancel and
+    // the running copy stops before its next chunk; the run ends after it.
+    void Stop();
+
+    TModalResult ModalResult() const { return modalResult_; }
+
+    // The view is brought up to date and serviced at most once per Interval,
+    // during copies and between entries, and always before a question and at
+    // the end of a run. Zero shows every change at once and services the
+    // view exactly when the entry's percentage changes.
+    void SetRefreshInterval(std::chrono::nanoseconds Interval) { refresh_ = Interval; }
+
+private:
+    void Changed(unsigned parts);
+    void Flush();
+    void Service(std::chrono::steady_clock::time_point now);
+    void MaybeService();
+    // Step 12: writes the current entry to path_, asking whether to retry
+    // when that fails. False when the user chose Cancel.
+    bool WriteEntry(int64_t position, int64_t pending);
+    // Makes the folder that holds path (the path up to its last separator)
+    // with every missing folder above it; remembered for the rest of the run
+    // unless recheck is set. False when it does not exist afterwards.
+    bool MakeFolderOf(const std::string& path, bool recheck);
+    void Finish();
+
+    TExtractView& view_;
+    TTarArchive* archive_ = nullptr;
+    TModalResult modalResult_ = mrNone;
+    std::chrono::nanoseconds refresh_ = kDefaultRefresh;
+    std::chrono::steady_clock::time_point lastService_{};
+
+    TExtractDisplay display_;
+    unsigned dirty_ = 0;
+    // The numbers behind the position and size texts, formatted when shown.
+    int64_t position_ = 0, total_ = 0, entrySize_ = 0;
+
+    std::string destPrefix_;
+    std::unordered_set<std::string> madeFolders_;
+    std::string cleaned_, path_, folder_;  // buffers reused for every entry
+};
+
+}  // namespace ozlo
