@@ -1,0 +1,75 @@
+#include "Application.h"
+
+#include "FormatText.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QString>
+
+namespace ozlo::gui {
+
+TApplication& Application()
+{
+    static TApplication app;
+    return app;
+}
+
+void TApplication::Initialize(int argc, char** argv)
+{
+    Params.clear();
+    for (int i = 1; i < argc; ++i)
+        Params.emplace_back(argv[i]);
+    LoadFormatSettings(QLocale::system());
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+namespace {
+
+std::string Local8Bit(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The text between the hours and the minutes of the locale's short time
+// format ("HH:mm", "H.mm", ...), or none when the format has no such pair.
+QString TimeSeparatorOf(const QString& format)
+{
+    const qsizetype h = format.lastIndexOf(QLatin1Char('h'), -1, Qt::CaseInsensitive);
+    if (h < 0)
+        return {};
+    qsizetype m = format.indexOf(QLatin1Char('m'), h + 1);
+    if (m < 0)
+        return {};
+    QString sep = format.mid(h + 1, m - h - 1);
+    sep.remove(QLatin1Char('\''));  // quoted literal text
+    return sep.trimmed().isEmpty() ? QString() : sep.trimmed();
+}
+
+}  // namespace
+
+void LoadFormatSettings(const QLocale& locale)
+{
+    TFormatSettings& fs = FormatSettings();
+    fs.DecimalSeparator = Local8Bit(locale.decimalPoint());
+    if (fs.DecimalSeparator.empty())
+        fs.DecimalSeparator = ".";
+    // A locale may group with nothing at all; the number pattern groups
+    // always, so fall back to the other common mark.
+    fs.ThousandSeparator = Local8Bit(locale.groupSeparator());
+    if (fs.ThousandSeparator.empty() || fs.ThousandSeparator == fs.DecimalSeparator)
+        fs.ThousandSeparator = fs.DecimalSeparator == "," ? "." : ",";
+    for (int month = 1; month <= 12; ++month) {
+        const std::string name = Local8Bit(locale.monthName(month, QLocale::ShortFormat));
+        if (!name.empty())
+            fs.ShortMonthNames[static_cast<size_t>(month - 1)] = name;
+    }
+    const QString sep = TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat));
+    fs.TimeSeparator = sep.isEmpty() ? std::string(":") : Local8Bit(sep);
+}
+
+}  // namespace ozlo::gui

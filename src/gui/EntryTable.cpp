@@ -1,0 +1,245 @@
+#include "EntryTable.h"
+
+#include "FormatText.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ozlo::gui {
+
+TEntryTableModel::TEntryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TEntryTableModel::~TEntryTableModel() = default;
+
+const TEntryTableModel::TRow* TEntryTableModel::RowAt(int row) const
+{
+    const size_t i = static_cast<size_t>(row - 1);
+    return &pages_[i / kPageRows][i % kPageRows];
+}
+
+TEntryTableModel::TRow& TEntryTableModel::NewRow()
+{
+    const size_t i = static_cast<size_t>(rows_ - 1);
+    if (i / kPageRows >= pages_.size())
+        pages_.push_back(std::make_unique_for_overwrite<TRow[]>(kPageRows));
+    ++rows_;
+    return pages_[i / kPageRows][i % kPageRows];
+}
+
+void TEntryTableModel::Truncate(int count)
+{
+    rows_ = count;
+    if (count <= 1) {
+        // Back to the title row alone: give the memory back.
+        pages_.clear();
+        pages_.shrink_to_fit();
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+    }
+}
+
+void TEntryTableModel::Reset()
+{
+    beginResetModel();
+    shownRows_ = rows_;
+    shownFixed_ = fixedRows_;
+    endResetModel();
+}
+
+void TEntryTableModel::SetRowCount(int count)
+{
+    count = std::max(count, 1);
+    if (count == rows_)
+        return;
+    beginResetModel();
+    if (count < rows_) {
+        Truncate(count);
+    } else {
+        while (rows_ < count) {
+            TRow& r = NewRow();
+            r = TRow{0, 0.0, kNoName, 0, 0, 0};
+        }
+    }
+    if (fixedRows_ >= rows_)
+        fixedRows_ = rows_ - 1;
+    shownRows_ = rows_;
+    shownFixed_ = fixedRows_;
+    endResetModel();
+}
+
+void TEntryTableModel::SetFixedRows(int count)
+{
+    count = std::clamp(count, 0, rows_ - 1);
+    if (count == fixedRows_ && shownFixed_ == fixedRows_)
+        return;
+    beginResetModel();
+    fixedRows_ = count;
+    shownRows_ = rows_;
+    shownFixed_ = fixedRows_;
+    endResetModel();
+}
+
+void TEntryTableModel::SetTitle(int col, const std::string& text)
+{
+    if (col < 0 || col >= kColumns)
+        return;
+    titles_[static_cast<size_t>(col)] = text;
+    if (shownFixed_ > 0)
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    else if (shownRows_ > 0)
+        emit dataChanged(index(0, col), index(0, col));
+}
+
+void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime)
+{
+    uint32_t chunk = kNoName, offset = 0;
+    if (!name.empty()) {
+        if (chunks_.empty() || chunks_.back().size - chunks_.back().used < name.size()) {
+            TChunk c;
+            c.size = std::max(kChunkBytes, name.size());
+            c.bytes = std::make_unique_for_overwrite<char[]>(c.size);
+            chunks_.push_back(std::move(c));
+        }
+        TChunk& c = chunks_.back();
+        std::memcpy(c.bytes.get() + c.used, name.data(), name.size());
+        chunk = static_cast<uint32_t>(chunks_.size() - 1);
+        offset = static_cast<uint32_t>(c.used);
+        c.used += name.size();
+    }
+    TRow& r = NewRow();
+    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), 1};
+}
+
+void TEntryTableModel::Publish()
+{
+    if (shownFixed_ != fixedRows_ || rows_ < shownRows_) {
+        Reset();
+    } else if (rows_ > shownRows_) {
+        beginInsertRows(QModelIndex(), shownRows_ - shownFixed_, rows_ - shownFixed_ - 1);
+        shownRows_ = rows_;
+        endInsertRows();
+    }
+}
+
+std::string TEntryTableModel::Cells(int col, int row) const
+{
+    if (col < 0 || col >= kColumns || row < 0 || row >= rows_)
+        return {};
+    if (row == 0)
+        return titles_[static_cast<size_t>(col)];
+    const TRow& r = *RowAt(row);
+    if (r.IsEntry == 0)
+        return {};  // an empty row
+    std::string text;
+    switch (col) {
+    case 0:
+        if (r.NameChunk < chunks_.size())
+            text.assign(chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength);
+        break;
+    case 1: AppendSizeText(text, r.Size); break;
+    default: AppendDateTimeText(text, r.ModTime); break;
+    }
+    return text;
+}
+
+int TEntryTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : shownRows_ - shownFixed_;
+}
+
+int TEntryTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    const int row = index.row() + shownFixed_;
+    if (row >= shownRows_)
+        return {};
+    if (row > 0) {
+        const TRow& r = *RowAt(row);
+        if (r.IsEntry == 0)
+            return {};
+        if (index.column() == 0) {
+            if (r.NameChunk >= chunks_.size())
+                return QString();
+            return QString::fromLocal8Bit(chunks_[r.NameChunk].bytes.get() + r.NameOffset,
+                                          static_cast<qsizetype>(r.NameLength));
+        }
+    }
+    const std::string text = Cells(index.column(), row);
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+        return {};
+    if (shownFixed_ == 0)
+        return QString();
+    const std::string& title = titles_[static_cast<size_t>(section)];
+    return QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size()));
+}
+
+Qt::ItemFlags TEntryTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // never editable
+}
+
+size_t TEntryTableModel::MemoryUsed() const
+{
+    size_t bytes = pages_.size() * kPageRows * sizeof(TRow);
+    for (const TChunk& c : chunks_)
+        bytes += c.size;
+    return bytes;
+}
+
+// ---- the widget -------------------------------------------------------
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("StringGrid"));
+    setModel(&model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setWordWrap(false);
+    setShowGrid(true);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+
+    QHeaderView* rowsHeader = verticalHeader();
+    rowsHeader->hide();  // no fixed column
+    rowsHeader->setMinimumSectionSize(1);
+    rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowsHeader->setDefaultSectionSize(16);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setStretchLastSection(false);
+    titles->setHighlightSections(false);
+    titles->setSectionsClickable(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setMinimumSectionSize(1);
+    const int widths[] = {419, 145, 177};
+    for (int c = 0; c < TEntryTableModel::kColumns; ++c)
+        titles->resizeSection(c, widths[c]);
+
+    connect(&model_, &QAbstractItemModel::modelReset, this, &TStringGrid::SyncHeader);
+    SyncHeader();
+}
+
+void TStringGrid::SyncHeader()
+{
+    // The fixed title row is the header; without one, row 0 is an ordinary row.
+    horizontalHeader()->setVisible(model_.FixedRows() > 0);
+}
+
+}  // namespace ozlo::gui

@@ -1,0 +1,108 @@
+// The entry table: a table view over a model that keeps one compact record
+// per entry (name, size, time) and makes the size and date texts only when a
+// cell is shown. It answers in the terms of a string grid: a row count that
+// includes the title row 0, fixed rows, cell texts by column and row, and a
+// free integer tag.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ozlo::gui {
+
+class TEntryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 3;
+
+    explicit TEntryTableModel(QObject* parent = nullptr);
+    ~TEntryTableModel() override;
+
+    // ---- the grid's terms: rows count from the title row 0 ----
+    int RowCount() const { return rows_; }
+    // Grows with empty rows or drops rows from the end. With no more rows than
+    // fixed rows, the fixed rows shrink to leave one ordinary row.
+    void SetRowCount(int count);
+    int FixedRows() const { return fixedRows_; }
+    void SetFixedRows(int count);
+    // The text a cell shows; empty outside the table.
+    std::string Cells(int col, int row) const;
+    // Sets a text of the title row (row 0).
+    void SetTitle(int col, const std::string& text);
+    // Appends one entry row. The views hear of appended rows at the next
+    // Publish() (or any other change of the rows), so a long listing costs
+    // them nothing until it is shown.
+    void AddEntry(std::string_view name, int64_t size, double modTime);
+    // Tells the views about the rows appended since the last change.
+    void Publish();
+
+    // ---- Qt's model: the fixed rows are the header ----
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Bytes held for the rows and names (for the benchmark's report).
+    size_t MemoryUsed() const;
+
+private:
+    // 32 bytes per row. IsEntry is 0 for an empty row.
+    struct TRow {
+        int64_t Size;
+        double ModTime;
+        uint32_t NameChunk;  // kNoName when the name is empty
+        uint32_t NameOffset;
+        uint32_t NameLength;
+        uint32_t IsEntry;
+    };
+    static constexpr uint32_t kNoName = 0xFFFFFFFFu;
+    static constexpr int kPageRows = 65536;
+    static constexpr size_t kChunkBytes = size_t{1} << 20;
+
+    const TRow* RowAt(int row) const;  // row >= 1
+    TRow& NewRow();
+    void Truncate(int count);
+    void AppendText(QString& out, const TRow& row, int col) const;
+    void Reset();
+
+    std::array<std::string, kColumns> titles_;
+    int rows_ = 1;       // including the title row
+    int fixedRows_ = 0;
+    std::vector<std::unique_ptr<TRow[]>> pages_;  // rows 1.. in pages of kPageRows
+    struct TChunk {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0, used = 0;
+    };
+    std::vector<TChunk> chunks_;
+    // What the views were last told.
+    int shownRows_ = 1;
+    int shownFixed_ = 0;
+};
+
+// The entry table widget. Its vocabulary is the model's.
+class TStringGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent = nullptr);
+
+    TEntryTableModel& Rows() { return model_; }
+    const TEntryTableModel& Rows() const { return model_; }
+    int RowCount() const { return model_.RowCount(); }
+    std::string Cells(int col, int row) const { return model_.Cells(col, row); }
+    // The grid's free integer; the listing keeps its counter here.
+    int32_t Tag = 0;
+
+private:
+    void SyncHeader();
+    TEntryTableModel model_;
+};
+
+}  // namespace ozlo::gui

@@ -1,0 +1,403 @@
+#include "Main.h"
+
+#include "Application.h"
+#include "Extract.h"
+#include "Guard.h"
+#include "Platform.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace ozlo::gui {
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr int kPanelWidth = 90;
+constexpr int kStatusHeight = 20;
+
+QString FromLocal(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Created in this order, so Button1 lies over the top of Panel5.
+    StringGrid = new TStringGrid(this);
+
+    Panel5 = new QFrame(this);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Button2 = new QPushButton(QStringLiteral("Extract..."), Panel5);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(6, 39, 77, 25);
+    Button2->setEnabled(false);
+
+    Button1 = new QPushButton(QStringLiteral("Open..."), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        panels_[i] = new QLabel(StatusBar);
+        panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panels_[i]->setMinimumWidth(50);
+    }
+    panels_[0]->setFixedWidth(50);
+    panels_[0]->setText(QStringLiteral("Status  "));
+    StatusBar->addWidget(panels_[0]);
+    StatusBar->addWidget(panels_[1], 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    OpenFile1 = PopupMenu1->addAction(QStringLiteral("Open..."));
+    OpenFile1->setObjectName(QStringLiteral("OpenFile1"));
+    ExtractFile1 = PopupMenu1->addAction(QStringLiteral("Extract Selected..."));
+    ExtractFile1->setObjectName(QStringLiteral("ExtractFile1"));
+    ExtractFile1->setVisible(false);
+    ExtractAll1 = PopupMenu1->addAction(QStringLiteral("Extract..."));
+    ExtractAll1->setObjectName(QStringLiteral("ExtractAll1"));
+
+    OpenDialog.DefaultExt = "tar";
+    OpenDialog.Filter = "All files|*.*|Tar Archive Files|*.tar";
+    OpenDialog.FilterIndex = 2;
+
+    setTabOrder(Button2, Button1);
+    setTabOrder(Button1, StringGrid);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { OpenFile1Click(); });
+    connect(OpenFile1, &QAction::triggered, this, [this] { OpenFile1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { ExtractAll1Click(); });
+    connect(ExtractAll1, &QAction::triggered, this, [this] { ExtractAll1Click(); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+
+    // The table starts with its title row fixed and one empty row.
+    StringGrid->Rows().SetRowCount(2);
+    StringGrid->Rows().SetFixedRows(1);
+
+    SetCaption(kCaption);
+    resize(856, 484);
+    PlaceControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+// ---- layout -----------------------------------------------------------
+
+void TfrmMain::PlaceControls()
+{
+    const int w = width(), h = height();
+    const int body = std::max(0, h - kStatusHeight);
+    // The panel keeps to the right edge, the table fills the rest, the status
+    // bar keeps to the bottom; Button1 is anchored top right.
+    StringGrid->setGeometry(0, 0, std::max(0, w - kPanelWidth), body);
+    Panel5->setGeometry(w - kPanelWidth, 0, kPanelWidth, body);
+    Button1->setGeometry(w - 83, 8, 76, 25);
+    StatusBar->setGeometry(0, body, w, kStatusHeight);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceControls();
+}
+
+// ---- status bar and caption -------------------------------------------
+
+std::string TfrmMain::StatusText(int panel) const
+{
+    if (panel < 0 || panel > 1)
+        return {};
+    const QByteArray bytes = panels_[panel]->text().toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void TfrmMain::SetStatusText(int panel, const std::string& text)
+{
+    if (panel >= 0 && panel <= 1)
+        panels_[panel]->setText(FromLocal(text));
+}
+
+void TfrmMain::SetCaption(const std::string& text)
+{
+    caption_ = text;
+    // "[*]" in a window title is Qt's mark for unsaved changes; doubled, it
+    // shows as it is.
+    QString title = FromLocal(text);
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title);
+}
+
+// ---- start-up -----------------------------------------------------------
+
+void TfrmMain::FormCreate()
+{
+    Guarded([this] {
+        ExtractDir = DefaultDestination();
+        // Files dropped onto the window arrive at dropEvent.
+        setAcceptDrops(true);
+    });
+}
+
+void TfrmMain::FormShow()
+{
+    Guarded([this] {
+        TEntryTableModel& rows = StringGrid->Rows();
+        rows.SetRowCount(2);
+        rows.SetTitle(0, "File Name");
+        rows.SetTitle(1, "Size");
+        rows.SetTitle(2, "Date");
+        if (!Application().Params.empty())
+            LoadArchive(Application().Params.front());
+    });
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;  // the window manager restoring the window, not a show
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    // Runs before the window reaches the screen.
+    FormShow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // The main window's end is the program's end, even while the extraction
+    // dialog is open. A listing in progress runs to its end first.
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
+
+// ---- the listing ------------------------------------------------------
+
+bool TfrmMain::TableHasEntries() const
+{
+    return StringGrid->RowCount() >= 2 && !StringGrid->Cells(0, 1).empty();
+}
+
+void TfrmMain::SetTableVisible(bool visible)
+{
+    if (visible) {
+        StringGrid->Rows().Publish();
+        StringGrid->show();
+    } else {
+        StringGrid->hide();
+    }
+}
+
+void TfrmMain::RestoreTable()
+{
+    TEntryTableModel& rows = StringGrid->Rows();
+    if (rows.RowCount() == 1)
+        rows.SetRowCount(2);
+    rows.SetFixedRows(1);
+    SetTableVisible(true);
+}
+
+void TfrmMain::LoadArchive(const std::string& FileName)
+{
+    SetStatusText(1, "Loading " + FileName);
+    // Back to the title row alone, which is then drawn as an ordinary row.
+    StringGrid->Rows().SetRowCount(1);
+    Archive.reset();
+    const uint64_t listing = ++listings_;
+
+    Archive = std::make_shared<TTarArchive>(FileName, fmOpenRead | fmShareDenyWrite);
+    Archive->SetPrompts(&prompts_);
+    Archive->Rewind();
+
+    SetTableVisible(false);
+    StringGrid->Tag = 0;
+    // A command run at a processing point (the message processing after every
+    // 1000th entry, or a box) may have started another listing, which then
+    // owns the window: this one ends without touching it, but never leaves
+    // the table hidden.
+    auto superseded = [&] { return listing != listings_; };
+    TTarDirRec entry;
+    try {
+        for (;;) {
+            if (superseded()) {
+                SetTableVisible(true);
+                return;
+            }
+            const std::shared_ptr<TTarArchive> archive = Archive;
+            if (!archive || !archive->ReadNextEntry(entry))
+                break;
+            if (superseded())
+                continue;
+            ++StringGrid->Tag;
+            if (StringGrid->Tag == 10000) {
+                const TModalResult answer =
+                    MessageDlg("More than 10,000 files detected, do you want to view all the files in the list?",
+                               TMsgDlgType::mtWarning, mbYes | mbNo);
+                if (answer == TModalResult::mrNo)
+                    break;
+                if (superseded())
+                    continue;
+            }
+            StringGrid->Rows().AddEntry(entry.Name, entry.Size, entry.ModTime);
+            if (StringGrid->Tag % 1000 == 0) {
+                SetCaption(std::string(kCaption) + " [" + std::to_string(StringGrid->Tag) + "]");
+                Application().ProcessMessages();
+            }
+        }
+    } catch (...) {
+        // The reader failed: show what was read so far, then let the error
+        // go on to the error box. Status and caption stay as they are.
+        if (!superseded()) {
+            RestoreTable();
+            Button2->setEnabled(TableHasEntries());
+        } else {
+            SetTableVisible(true);
+        }
+        throw;
+    }
+    if (superseded()) {
+        SetTableVisible(true);
+        return;
+    }
+
+    RestoreTable();
+    SetStatusText(1, "Ready");
+    SetCaption(std::string(kCaption) + " [" + FileName + "]");
+    Button2->setEnabled(TableHasEntries());
+}
+
+// ---- open commands ----------------------------------------------------
+
+bool TfrmMain::ExtractionRunning() const
+{
+    return dlgExtract != nullptr && dlgExtract->isVisible();
+}
+
+void TfrmMain::OpenFile1Click()
+{
+    Guarded([this] {
+        if (ExtractionRunning())
+            return;
+        if (!OpenDialog.Execute(this))
+            return;
+        LoadArchive(OpenDialog.FileName);
+    });
+}
+
+void TfrmMain::PopupMenu1Popup()
+{
+    Guarded([this] {
+        const bool enabled = Archive != nullptr && TableHasEntries();
+        ExtractAll1->setEnabled(enabled);
+        ExtractFile1->setEnabled(enabled);
+    });
+}
+
+void TfrmMain::WMDropFiles(const std::vector<std::string>& Files)
+{
+    Guarded([&] {
+        if (ExtractionRunning() || Files.empty())
+            return;
+        const std::string& name = Files.front();
+        if (!FileExists(name))
+            return;
+        std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
+        for (char& c : tail)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        if (tail == ".TAR")
+            LoadArchive(name);
+    });
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    // Every dropped item in order; one that is not a local file gets an empty
+    // name, which names no file.
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            const QByteArray name = QFile::encodeName(url.toLocalFile());
+            files.emplace_back(name.constData(), static_cast<size_t>(name.size()));
+        } else {
+            files.emplace_back();
+        }
+    }
+    WMDropFiles(files);
+    event->acceptProposedAction();
+}
+
+// ---- the Extract command ------------------------------------------------
+
+void TfrmMain::ExtractAll1Click()
+{
+    Guarded([this] {
+        if (ExtractionRunning())
+            return;
+        if (!Archive)
+            throw EOzloError("Nothing to extract!");
+        if (StringGrid->RowCount() == 2 && StringGrid->Cells(0, 1).empty())
+            throw EOzloError("Nothing to extract!");
+        RunExtraction();
+    });
+}
+
+}  // namespace ozlo::gui

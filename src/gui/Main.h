@@ -1,0 +1,114 @@
+// The main window: the entry table, the Open and Extract commands, the drop
+// of an archive file onto the window, and the listing of an archive.
+#pragma once
+
+#include "Dialogs.h"
+#include "EntryTable.h"
+#include "TarReader.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+
+namespace ozlo::gui {
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Ozlo Tar Archive Extractor";
+
+    // Builds the window and runs FormCreate.
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- controls, owned by the window ----
+    QMenu* PopupMenu1 = nullptr;
+    QAction* OpenFile1 = nullptr;     // "Open..."
+    QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
+    QAction* ExtractAll1 = nullptr;   // "Extract..."
+    TOpenDialog OpenDialog;
+    QFrame* Panel5 = nullptr;
+    QPushButton* Button1 = nullptr;  // "Open..."
+    QPushButton* Button2 = nullptr;  // "Extract..."
+    QStatusBar* StatusBar = nullptr;
+    TStringGrid* StringGrid = nullptr;
+
+    // The archive now open, or none. Only LoadArchive replaces it. Shared so
+    // that a walk that is interrupted at a processing point keeps the object
+    // it is inside until it returns, even when a nested command replaced it.
+    std::shared_ptr<TTarArchive> Archive;
+    // The destination folder the Extract command offers; kept for the
+    // program's lifetime.
+    std::string ExtractDir;
+
+    // ---- status bar and caption ----
+    std::string StatusText(int panel) const;
+    void SetStatusText(int panel, const std::string& text);
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& text);
+
+    // ---- the listing ----
+    // Opens FileName, makes it the open archive and lists its entries. Errors
+    // (the file cannot be opened, the reader fails) leave it for the caller's
+    // handler edge to show.
+    void LoadArchive(const std::string& FileName);
+
+    // ---- event handlers; each shows its own errors in the error box ----
+    void FormCreate();
+    void FormShow();
+    void OpenFile1Click();
+    void ExtractAll1Click();
+    void PopupMenu1Popup();
+    // A drop of files onto the window, as 8-bit names in the order dropped.
+    // Only the first is looked at.
+    void WMDropFiles(const std::vector<std::string>& Files);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The Extract command after its checks: the folder choice and the run in
+    // dlgExtract (ExtractCommand.cpp).
+    void RunExtraction();
+
+    bool ExtractionRunning() const;
+    // True when the table has an entry to extract: at least 2 rows and a
+    // name in cell (0, 1).
+    bool TableHasEntries() const;
+    // Hides the table, or tells it the rows added while it was hidden and
+    // shows it.
+    void SetTableVisible(bool visible);
+    // The end of a listing for the table: one empty row when there is no
+    // entry, the title row fixed again, the table shown.
+    void RestoreTable();
+    void PlaceControls();
+
+    QLabel* panels_[2] = {nullptr, nullptr};
+    std::string caption_;
+    TGuiTarPrompts prompts_;
+    bool centred_ = false;
+    // Counts the listings started; a listing that finds the count changed at
+    // a processing point knows that a nested one took over the window.
+    uint64_t listings_ = 0;
+};
+
+// The main window, created first at start-up.
+extern TfrmMain* frmMain;
+
+}  // namespace ozlo::gui
