@@ -127,6 +127,19 @@ void WriteFile(const std::string& path, const Bytes& data)
         throw std::runtime_error("cannot write " + path);
 }
 
+void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_t, Bytes>>& pieces, int64_t size)
+{
+    WriteFile(path, {});
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [offset, bytes] : pieces) {
+        out.seekp(static_cast<std::streamoff>(offset));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

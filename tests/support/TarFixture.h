@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ozlo::test {
@@ -72,6 +73,9 @@ private:
 };
 
 void WriteFile(const std::string& path, const Bytes& data);
+// Writes each piece at its offset into a file of the given size; the rest
+// stays a hole, so archives past 2^36 bytes take no room on disk.
+void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_t, Bytes>>& pieces, int64_t size);
 Bytes ReadFile(const std::string& path);
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);

@@ -1,0 +1,154 @@
+// Helpers for the reader's tests: streams that record or fail their reads,
+// scripted answers to the recovery's questions, and short walks.
+#pragma once
+
+#include "TarFixture.h"
+#include "TarReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ozlo::test {
+
+// A stream over bytes in memory. Writes overwrite or extend the bytes.
+class TMemoryStream : public TStream {
+public:
+    explicit TMemoryStream(Bytes data = {}) : data_(std::move(data)) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        if (count <= 0 || pos_ < 0 || pos_ >= Size())
+            return 0;
+        const int64_t n = std::min(count, Size() - pos_);
+        std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        if (count <= 0 || pos_ < 0)
+            return 0;
+        if (pos_ + count > Size())
+            data_.resize(static_cast<size_t>(pos_ + count));
+        std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+        pos_ += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        switch (origin) {
+        case TSeekOrigin::soBeginning: pos_ = offset; break;
+        case TSeekOrigin::soCurrent: pos_ += offset; break;
+        case TSeekOrigin::soEnd: pos_ = Size() + offset; break;
+        }
+        return pos_;
+    }
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    const Bytes& Data() const { return data_; }
+
+private:
+    Bytes data_;
+    int64_t pos_ = 0;
+};
+
+// One read as a probe stream saw it.
+struct ReadCall {
+    int64_t position;
+    int64_t asked;
+    int64_t delivered;
+};
+
+// Passes everything to another stream and records the reads and writes.
+// Bytes at or past FailFrom cannot be read (a damaged medium); writes stop
+// taking bytes past WriteLimit (a full disk).
+class TProbeStream : public TStream {
+public:
+    explicit TProbeStream(TStream& inner) : inner_(inner) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const int64_t pos = inner_.Position();
+        int64_t asked = count;
+        if (pos + count > FailFrom)
+            count = std::max<int64_t>(0, FailFrom - pos);
+        const int64_t n = inner_.Read(buffer, count);
+        Reads.push_back({pos, asked, n});
+        return n;
+    }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        const int64_t pos = inner_.Position();
+        if (pos + count > WriteLimit)
+            count = std::max<int64_t>(0, WriteLimit - pos);
+        const int64_t n = inner_.Write(buffer, count);
+        Writes.push_back(n);
+        return n;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return inner_.Seek(offset, origin); }
+    int64_t Size() override { return inner_.Size(); }
+
+    int64_t FailFrom = std::numeric_limits<int64_t>::max();
+    int64_t WriteLimit = std::numeric_limits<int64_t>::max();
+    std::vector<ReadCall> Reads;
+    std::vector<int64_t> Writes;
+
+private:
+    TStream& inner_;
+};
+
+// Answers the recovery's questions from a script and keeps what was shown.
+class TScriptedPrompts : public TTarPrompts {
+public:
+    TScriptedPrompts() = default;
+    TScriptedPrompts(std::vector<bool> answers, bool otherwise = false)
+        : Answers(std::move(answers)), Otherwise(otherwise)
+    {
+    }
+    bool AskYesNo(const std::string& text) override
+    {
+        Questions.push_back(text);
+        const size_t i = Questions.size() - 1;
+        return i < Answers.size() ? Answers[i] : Otherwise;
+    }
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+
+    std::vector<bool> Answers;  // one per question, in order
+    bool Otherwise = false;     // the answer once the script has run out
+    std::vector<std::string> Questions;
+    std::vector<std::string> Messages;
+};
+
+// A header block as the reader's routines take it.
+inline TTarBlock BlockOf(const Bytes& bytes)
+{
+    TTarBlock block{};
+    std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
+    return block;
+}
+
+// Name and size of an entry, as a listing shows them.
+using NameSize = std::pair<std::string, int64_t>;
+
+// Walks the archive from its start; at most limit entries.
+inline std::vector<NameSize> ListAll(TTarArchive& archive, int limit = 100000)
+{
+    std::vector<NameSize> out;
+    archive.Rewind();
+    TTarDirRec entry;
+    while (static_cast<int>(out.size()) < limit && archive.ReadNextEntry(entry))
+        out.emplace_back(entry.Name, entry.Size);
+    return out;
+}
+
+// The walk of an archive held in memory, with scripted answers.
+inline std::vector<NameSize> ListBytes(const Bytes& data, TScriptedPrompts& prompts)
+{
+    TMemoryStream stream(data);
+    TTarArchive archive(&stream, false);
+    archive.SetPrompts(&prompts);
+    return ListAll(archive);
+}
+
+}  // namespace ozlo::test
