@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace ozlo;
 
 TEST(SizeToText, WorkedValues)
@@ -30,4 +32,81 @@ TEST(SizeToText, WorkedValues)
     TFormatSettings fs;
     for (const auto& c : cases)
         EXPECT_EQ(SizeToText(c.count, fs), c.text) << c.count;
+}
+
+TEST(SizeToText, CommaAsDecimalSeparator)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = ",";
+    fs.ThousandSeparator = ".";
+    const struct {
+        int64_t count;
+        const char* text;
+    } cases[] = {
+        {0, "0,00 kB"},
+        {128, "0,13 kB"},
+        {1536, "1,50 kB"},
+        {(1 << 20) - 1, "1.024,00 kB"},
+        {9 * (1 << 17), "1,13 MB"},
+        {1073741823, "1.024,00 MB"},
+        {(int64_t{1} << 40) - 1, "1.024,00 GB"},
+        {INT64_MAX, "8.388.608,00 TB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeToText(c.count, fs), c.text) << c.count;
+}
+
+TEST(FormatNumber2, RoundsTheExactBinaryValue)
+{
+    TFormatSettings fs;
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.00"},
+        {0.125, "0.13"},    // an exact half: away from zero
+        {1.125, "1.13"},
+        {-0.125, "-0.13"},
+        {2.675, "2.67"},    // just below 2.675 in binary
+        {0.115, "0.12"},    // just above 0.115 in binary
+        {36.0, "36.00"},
+        {999.995, "1,000.00"},
+        {1234567.891, "1,234,567.89"},
+        {-1234.5, "-1,234.50"},
+        {1e15, "1,000,000,000,000,000.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatNumber2(c.value, fs), c.text) << c.value;
+    TFormatSettings other;
+    other.DecimalSeparator = ",";
+    other.ThousandSeparator = " ";
+    EXPECT_EQ(FormatNumber2(1234567.891, other), "1 234 567,89");
+}
+
+TEST(DateTimeToText, ShowsTheStoredSecond)
+{
+    TFormatSettings fs;
+    EXPECT_EQ(DateTimeToText(UnixToDateTime(1320674709), fs), "07 Nov 2011 14:05:09");
+    EXPECT_EQ(DateTimeToText(25569.0, fs), "01 Jan 1970 00:00:00");
+    EXPECT_EQ(DateTimeToText(UnixToDateTime(2147483648.0), fs), "19 Jan 2038 03:14:08");
+    EXPECT_EQ(DateTimeToText(UnixToDateTime(-2147483648.0), fs), "13 Dec 1901 20:45:52");
+    EXPECT_EQ(DateTimeToText(UnixToDateTime(951782400), fs), "29 Feb 2000 00:00:00");
+
+    // Every second of a day, as the listing computes it from stored seconds.
+    const int64_t day = 1320624000;  // 2011-11-07 00:00:00
+    for (int64_t s = 0; s < 86400; ++s) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "07 Nov 2011 %02d:%02d:%02d", static_cast<int>(s / 3600),
+                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+        const std::string text = DateTimeToText(UnixToDateTime(static_cast<double>(day + s)), fs);
+        if (text != expected) {
+            ADD_FAILURE() << text << " for " << expected;
+            break;
+        }
+    }
+
+    TFormatSettings german;
+    german.ShortMonthNames[10] = "Nov.";
+    german.TimeSeparator = ".";
+    EXPECT_EQ(DateTimeToText(UnixToDateTime(1320674709), german), "07 Nov. 2011 14.05.09");
 }
