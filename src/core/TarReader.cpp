@@ -445,6 +445,10 @@ bool TTarArchive::ReadNextEntry(TTarDirRec& Entry)
                     plausible = ParsePaxRecords(data, records);
                     auto& into = flag == 'x' ? meta_.pax : globalPax_;
                     if (plausible) {
+                        // An extended header belongs to the header right
+                        // after it: a second one in a row replaces the first.
+                        if (flag == 'x')
+                            into.clear();
                         MergeRecords(into, std::move(records));
                         plausible = RecordsBytes(into) <= static_cast<size_t>(kMetaDataLimit);
                         if (!plausible)
