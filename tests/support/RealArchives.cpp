@@ -98,7 +98,7 @@ std::vector<ArchiveMaker> ArchiveMakers()
 
 std::string PyTarCommand()
 {
-    return "python3 " + ShellQuote(DataDir() + "/../support/pytar.py");
+    return "python3 " + ShellQuote(std::string(OZLO_TEST_SUPPORT_DIR) + "/pytar.py");
 }
 
 bool MakeArchive(const ArchiveMaker& maker, const std::string& source, const std::vector<std::string>& names,
