@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QUrl>
 
 namespace ozlo::gui {
@@ -63,18 +62,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     Button1 = new QPushButton(QStringLiteral("Open..."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
 
-    StatusBar = new QStatusBar(this);
+    StatusBar = new TStatusBar({50, 50}, this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setSizeGripEnabled(false);
-    for (int i = 0; i < 2; ++i) {
-        panels_[i] = new QLabel(StatusBar);
-        panels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        panels_[i]->setMinimumWidth(50);
-    }
-    panels_[0]->setFixedWidth(50);
-    panels_[0]->setText(QStringLiteral("Status  "));
-    StatusBar->addWidget(panels_[0]);
-    StatusBar->addWidget(panels_[1], 1);
+    StatusBar->Panel(0)->setText(QStringLiteral("Status  "));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -139,16 +129,16 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 
 std::string TfrmMain::StatusText(int panel) const
 {
-    if (panel < 0 || panel > 1)
+    if (panel < 0 || panel >= StatusBar->PanelCount())
         return {};
-    const QByteArray bytes = panels_[panel]->text().toLocal8Bit();
+    const QByteArray bytes = StatusBar->Panel(panel)->text().toLocal8Bit();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 void TfrmMain::SetStatusText(int panel, const std::string& text)
 {
-    if (panel >= 0 && panel <= 1)
-        panels_[panel]->setText(FromLocal(text));
+    if (panel >= 0 && panel < StatusBar->PanelCount())
+        StatusBar->Panel(panel)->setText(FromLocal(text));
 }
 
 void TfrmMain::SetCaption(const std::string& text)

@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 #include "EntryTable.h"
+#include "StatusBar.h"
 #include "TarReader.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QStatusBar;
 
 namespace ozlo::gui {
 
@@ -40,7 +40,7 @@ public:
     QFrame* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;  // "Open..."
     QPushButton* Button2 = nullptr;  // "Extract..."
-    QStatusBar* StatusBar = nullptr;
+    TStatusBar* StatusBar = nullptr;
     TStringGrid* StringGrid = nullptr;
 
     // The archive now open, or none. Only LoadArchive replaces it. Shared so
@@ -99,7 +99,6 @@ private:
     void RestoreTable();
     void PlaceControls();
 
-    QLabel* panels_[2] = {nullptr, nullptr};
     std::string caption_;
     TGuiTarPrompts prompts_;
     bool centred_ = false;
