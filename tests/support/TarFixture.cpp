@@ -8,6 +8,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/wait.h>
+#endif
+
 namespace ozlo::test {
 
 namespace {
@@ -106,16 +112,32 @@ TempDir::TempDir()
     std::string pattern = (std::filesystem::temp_directory_path() / "ozlotest-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
+#ifdef _WIN32
+    // No mkdtemp: pick a fresh name and make the folder, until one is new.
+    for (int tries = 0;; ++tries) {
+        std::vector<char> name = buf;
+        std::error_code ec;
+        if (::_mktemp_s(name.data(), name.size()) == 0 && std::filesystem::create_directory(name.data(), ec)) {
+            path_ = name.data();
+            return;
+        }
+        if (tries == 100)
+            throw std::runtime_error("cannot make a temporary folder");
+    }
+#else
     if (::mkdtemp(buf.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary folder");
     path_ = buf.data();
+#endif
 }
 
 TempDir::~TempDir()
 {
     std::error_code ec;
+#ifndef _WIN32
     // Folders a test made read-only must be writable again to be removed.
     Run("chmod -R u+rwx " + ShellQuote(path_) + " 2>/dev/null");
+#endif
     std::filesystem::remove_all(path_, ec);
 }
 
@@ -153,7 +175,11 @@ int Run(const std::string& command)
     const int status = std::system(command.c_str());
     if (status == -1)
         return -1;
+#ifdef _WIN32
+    return status;  // the command's exit code as it stands
+#else
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
 }
 
 std::string ShellQuote(const std::string& text)
@@ -170,7 +196,14 @@ std::string ShellQuote(const std::string& text)
 
 bool HaveProgram(const std::string& name)
 {
+#ifdef _WIN32
+    // Run and ShellQuote speak the POSIX shell; the Windows build has none,
+    // so the tests that drive outside programs skip there.
+    (void)name;
+    return false;
+#else
     return Run("command -v " + ShellQuote(name) + " >/dev/null 2>&1") == 0;
+#endif
 }
 
 std::string DataDir()
