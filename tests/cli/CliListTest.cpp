@@ -1,0 +1,345 @@
+// ozlotar-cli list, run as a program: the listing's lines, the exit
+// statuses, the answers to the reader's questions, and the same names and
+// sizes as tar -tvf for archives from GNU tar, bsdtar and Python's tarfile.
+#include "RealArchives.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+using namespace ozlo::test;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program in the C locale with no terminal on standard input,
+// stopped after a minute if it hangs (status 124).
+CliResult RunCli(const std::string& args, const TempDir& dir, const std::string& locale = "C")
+{
+    const std::string out = dir / "cli.out", err = dir / "cli.err";
+    CliResult r;
+    r.status = Run("LC_ALL=" + locale + " timeout 60 " + ShellQuote(OZLO_CLI_PATH) + " " + args + " >" +
+                   ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null");
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+// No sanitizer report, no crash, no hang.
+void ExpectClean(const CliResult& r, const std::string& what)
+{
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << what << "\n" << r.err;
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << "\n" << r.err;
+}
+
+using NameSizes = std::vector<std::pair<std::string, std::string>>;
+
+// Name and size of each line of the listing.
+NameSizes ParseListing(const std::string& text)
+{
+    NameSizes out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab1 = line.find('\t');
+        const auto tab2 = line.find('\t', tab1 + 1);
+        if (tab1 == std::string::npos || tab2 == std::string::npos) {
+            ADD_FAILURE() << "not a listing line: " << line;
+            continue;
+        }
+        out.emplace_back(line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1));
+    }
+    return out;
+}
+
+// Name and size of each member as GNU tar -tvf shows them.
+NameSizes TarListing(const std::string& archive, const TempDir& dir)
+{
+    const std::string out = dir / "tar.out";
+    EXPECT_EQ(Run("LC_ALL=C.UTF-8 tar --quoting-style=literal --numeric-owner -tvf " + ShellQuote(archive) + " >" +
+                  ShellQuote(out) + " 2>/dev/null"),
+              0);
+    static const std::regex line(R"(^(\S)\S*\s+\S+\s+(\d+)\s+\d{4}-\d\d-\d\d \d\d:\d\d (.*)$)");
+    NameSizes result;
+    std::istringstream in(ReadFile(out));
+    std::string text;
+    std::smatch m;
+    while (std::getline(in, text)) {
+        if (!std::regex_match(text, m, line)) {
+            ADD_FAILURE() << "tar -tvf line not understood: " << text;
+            continue;
+        }
+        std::string name = m[3];
+        const char* arrow = m[1] == "l" ? " -> " : m[1] == "h" ? " link to " : nullptr;
+        if (arrow != nullptr)
+            name = name.substr(0, name.rfind(arrow));
+        result.emplace_back(name, m[2]);
+    }
+    return result;
+}
+
+// Name and size of each member as Python's tarfile reads them; folders
+// lose their trailing slash there.
+NameSizes PythonListing(const std::string& archive, const TempDir& dir)
+{
+    const std::string out = dir / "py.out";
+    EXPECT_EQ(Run(PyTarCommand() + " list " + ShellQuote(archive) + " >" + ShellQuote(out)), 0);
+    NameSizes result;
+    std::istringstream in(ReadFile(out));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        result.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
+    }
+    return result;
+}
+
+NameSizes WithoutTrailingSlash(NameSizes list)
+{
+    for (auto& e : list)
+        if (e.first.size() > 1 && e.first.back() == '/')
+            e.first.pop_back();
+    return list;
+}
+
+Bytes Header(const std::string& name, int64_t size = 0)
+{
+    HeaderSpec spec;
+    spec.name = name;
+    spec.size = size;
+    return MakeHeader(spec);
+}
+
+const char* kQuestion = "The TAR header record is currupt, do you want to skip this file and continue? name = bad "
+                        "currfilepos = 1536";
+
+// "a", then a header the reader rejects (size "-1") at 1024, then "after".
+std::string CorruptArchive(const TempDir& dir)
+{
+    HeaderSpec bad;
+    bad.name = "bad";
+    bad.sizeField = Bytes("-1\0", 3);
+    const std::string path = dir / "corrupt.tar";
+    WriteFile(path, Header("a", 1) + Padded("x") + MakeHeader(bad) + Header("after", 2) + Padded("ok") +
+                        ZeroBlocks(2));
+    return path;
+}
+
+}  // namespace
+
+TEST(CliList, ListingOfAGnuTarArchive)
+{
+    if (!HaveProgram("tar"))
+        GTEST_SKIP() << "GNU tar is not installed";
+    TempDir dir;
+    const std::string src = dir / "src";
+    std::filesystem::create_directories(src + "/dir");
+    WriteFile(src + "/small.txt", "12345");
+    WriteFile(src + "/dir/kb.bin", Bytes(1536, 'k'));
+    WriteFile(src + "/mb.bin", Bytes(1 << 20, 'm'));
+    ASSERT_EQ(ozlo::test::Run("cd " + ShellQuote(src) + " && touch -d @1320674709 small.txt && touch -d @951868799 dir/kb.bin" +
+                  " && touch -d @2147483648 mb.bin && touch -d @86400 dir" +
+                  " && tar --format=gnu --sort=name -cf ../a.tar small.txt dir mb.bin"),
+              0);
+    const std::string archive = ShellQuote(dir / "a.tar");
+
+    const CliResult r = RunCli("list " + archive, dir);
+    ExpectClean(r, "list");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "small.txt\t0.00 kB\t07 Nov 2011 14:05:09\n"
+              "dir/\t0.00 kB\t02 Jan 1970 00:00:00\n"
+              "dir/kb.bin\t1.50 kB\t29 Feb 2000 23:59:59\n"
+              "mb.bin\t1.00 MB\t19 Jan 2038 03:14:08\n");
+    EXPECT_EQ(r.err, "");
+
+    const CliResult bytes = RunCli("list --bytes " + archive, dir);
+    EXPECT_EQ(bytes.status, 0);
+    EXPECT_EQ(bytes.out,
+              "small.txt\t5\t07 Nov 2011 14:05:09\n"
+              "dir/\t0\t02 Jan 1970 00:00:00\n"
+              "dir/kb.bin\t1536\t29 Feb 2000 23:59:59\n"
+              "mb.bin\t1048576\t19 Jan 2038 03:14:08\n");
+}
+
+TEST(CliList, ExitStatuses)
+{
+    TempDir dir;
+    {
+        const std::string missing = dir / "missing.tar";
+        const CliResult r = RunCli("list " + ShellQuote(missing), dir);
+        ExpectClean(r, "missing");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    {
+        const CliResult r = RunCli("list " + ShellQuote(dir.Path()), dir);  // a folder
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(dir.Path()), std::string::npos) << r.err;
+    }
+    {
+        // The size-correction search reads a block that the file cuts short.
+        HeaderSpec cut;
+        cut.name = "cut";
+        cut.sizeField = Bytes("000000000012", 12);
+        const std::string path = dir / "cut.tar";
+        WriteFile(path, Header("first", 3) + Padded("abc") + MakeHeader(cut) + Bytes(588, 'x'));
+        const CliResult r = RunCli("list --bytes " + ShellQuote(path), dir);
+        ExpectClean(r, "cut");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "first\t3\t07 Nov 2011 14:05:09\n");
+        EXPECT_NE(r.err.find("Stream read error"), std::string::npos) << r.err;
+    }
+    const std::string some = ShellQuote(CorruptArchive(dir));
+    for (const std::string& args : {std::string(), std::string("list"), "list " + some + " " + some,
+                                    "list --yes --no " + some, "list --frob " + some, std::string("frobnicate")}) {
+        const CliResult r = RunCli(args, dir);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << args;
+        EXPECT_NE(r.err.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    const CliResult help = RunCli("--help", dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
+TEST(CliList, AnswersToTheCorruptHeaderQuestion)
+{
+    TempDir dir;
+    const std::string archive = ShellQuote(CorruptArchive(dir));
+    const struct {
+        const char* flags;
+        const char* out;
+    } cases[] = {
+        {"--no", "a\t1\t07 Nov 2011 14:05:09\n"},
+        {"", "a\t1\t07 Nov 2011 14:05:09\n"},  // no terminal: No
+        {"--yes", "a\t1\t07 Nov 2011 14:05:09\nafter\t2\t07 Nov 2011 14:05:09\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCli(std::string("list --bytes ") + c.flags + " " + archive, dir);
+        ExpectClean(r, c.flags);
+        EXPECT_EQ(r.status, 0) << c.flags;
+        EXPECT_EQ(r.out, c.out) << c.flags;
+        EXPECT_NE(r.err.find(kQuestion), std::string::npos) << c.flags << "\n" << r.err;
+    }
+}
+
+TEST(CliList, SizeCorrectionMessage)
+{
+    TempDir dir;
+    const int64_t GiB = int64_t{1} << 30;
+    HeaderSpec big;
+    big.name = "big.bin";
+    big.sizeField = Bytes("440000000000", 12);  // 36 GiB, no terminator
+    const int64_t next = 512 + 100 * GiB;
+    const std::string path = dir / "wrapped.tar";
+    WriteSparseFile(path, {{0, MakeHeader(big)}, {next, Header("next.txt")}}, next + 512 + 1024);
+    const CliResult r = RunCli("list --bytes --no " + ShellQuote(path), dir);
+    ExpectClean(r, "wrapped");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ParseListing(r.out), (NameSizes{{"big.bin", "107374182400"}, {"next.txt", "0"}}));
+    EXPECT_NE(r.err.find("File size for file big.bin was ajusted from 36.00GB to 100.00GB"), std::string::npos)
+        << r.err;
+}
+
+// ---- the same names and sizes as tar -tvf ------------------------------------------
+
+class CliRealArchive : public ::testing::TestWithParam<ArchiveMaker> {};
+
+TEST_P(CliRealArchive, SameNamesAndSizesAsTarAndPython)
+{
+    const ArchiveMaker& maker = GetParam();
+    if (!HaveProgram(maker.program) || !HaveProgram("tar") || !HaveProgram("python3"))
+        GTEST_SKIP() << "needs " << maker.program << ", GNU tar and python3";
+    TempDir dir;
+    const std::string src = dir / "src";
+    const auto items = SampleTree(maker.ustar);
+    WriteSampleTree(src, items);
+    const std::string archive = dir / "a.tar";
+    ASSERT_TRUE(MakeArchive(maker, src, TopLevelNames(items), archive)) << maker.label;
+
+    const CliResult r = RunCli("list --bytes " + ShellQuote(archive), dir);
+    ExpectClean(r, maker.label);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const NameSizes ours = ParseListing(r.out);
+    EXPECT_EQ(ours.size(), items.size());
+    EXPECT_EQ(ours, TarListing(archive, dir)) << maker.label;
+    EXPECT_EQ(WithoutTrailingSlash(ours), WithoutTrailingSlash(PythonListing(archive, dir))) << maker.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CliRealArchive, ::testing::ValuesIn(ArchiveMakers()),
+                         [](const ::testing::TestParamInfo<ArchiveMaker>& info) {
+                             std::string name;
+                             for (char c : info.param.label)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(CliList, Base256SizePast8GiBAsTarListsIt)
+{
+    if (!HaveProgram("tar") || !HaveProgram("python3"))
+        GTEST_SKIP() << "needs GNU tar and python3";
+    TempDir dir;
+    // The header of a 9 GiB file as tarfile writes it (base-256 size), the
+    // data a hole, then a small file and the end blocks.
+    const int64_t size = (int64_t{9} << 30) + 5;
+    const std::string header = dir / "header.bin";
+    ASSERT_EQ(ozlo::test::Run(PyTarCommand() + " header gnu " + ShellQuote(header) + " big.bin " + std::to_string(size) +
+                  " 1320674709"),
+              0);
+    const Bytes h = ReadFile(header);
+    ASSERT_EQ(h.size(), 512u);
+    ASSERT_EQ(static_cast<unsigned char>(h[124]), 0x80);
+    const int64_t next = 512 + (size + 511) / 512 * 512;
+    const std::string archive = dir / "big.tar";
+    WriteSparseFile(archive, {{0, h}, {next, Header("after.txt", 3) + Padded("abc")}}, next + 1024 + 1024);
+
+    const CliResult r = RunCli("list --bytes " + ShellQuote(archive), dir);
+    ExpectClean(r, "base-256");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "big.bin\t9663676421\t07 Nov 2011 14:05:09\nafter.txt\t3\t07 Nov 2011 14:05:09\n");
+    EXPECT_EQ(ParseListing(r.out), TarListing(archive, dir));
+}
+
+// ---- archives from other readers' test suites ----------------------------------------
+
+TEST(CliList, NeverCrashesOrHangsOnTheCorpus)
+{
+    // One shell runs them all: for each archive and answer, a line with the
+    // exit status and the archive; standard error gathered in one file.
+    TempDir dir;
+    std::string files;
+    for (const char* folder : {"go", "tar-rs"})
+        for (const auto& file : std::filesystem::directory_iterator(DataDir() + "/" + folder))
+            if (file.path().extension() == ".tar")
+                files += " " + ShellQuote(file.path().string());
+    const std::string statuses = dir / "statuses", errors = dir / "errors";
+    ASSERT_EQ(ozlo::test::Run("for f in" + files + "; do for a in --yes --no; do LC_ALL=C timeout 60 " +
+                              ShellQuote(OZLO_CLI_PATH) + " list $a \"$f\" >/dev/null 2>>" + ShellQuote(errors) +
+                              " </dev/null; echo \"$? $a $f\"; done; done >" + ShellQuote(statuses)),
+              0);
+    std::istringstream in(ReadFile(statuses));
+    std::string line;
+    int runs = 0;
+    while (std::getline(in, line)) {
+        ++runs;
+        EXPECT_TRUE(line.rfind("0 ", 0) == 0 || line.rfind("1 ", 0) == 0) << line;
+    }
+    EXPECT_GT(runs, 40);
+    const std::string err = ReadFile(errors);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
