@@ -8,7 +8,14 @@
 #include <string>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -75,6 +82,22 @@ void LoadLocaleSettings()
         if (const char* h = std::strstr(tfmt, "%H"); h != nullptr && h[2] != '\0' && h[2] != '%')
             fs.TimeSeparator = std::string(1, h[2]);
     }
+#else
+    // The user's regional settings, where the system's own programs read them.
+    const auto info = [](LCTYPE type) {
+        char buf[128];
+        const int n = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buf, sizeof buf);
+        return n > 1 ? std::string(buf, static_cast<size_t>(n - 1)) : std::string();
+    };
+    if (std::string s = info(LOCALE_SDECIMAL); !s.empty())
+        fs.DecimalSeparator = s;
+    if (std::string s = info(LOCALE_STHOUSAND); !s.empty())
+        fs.ThousandSeparator = s;
+    if (std::string s = info(LOCALE_STIME); !s.empty())
+        fs.TimeSeparator = s;
+    for (int i = 0; i < 12; ++i)
+        if (std::string s = info(static_cast<LCTYPE>(LOCALE_SABBREVMONTHNAME1 + i)); !s.empty())
+            fs.ShortMonthNames[static_cast<size_t>(i)] = s;
 #endif
 }
 
