@@ -20,7 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -358,7 +358,7 @@ TEST_F(MainWindow, SecondArchiveReplacesAllRowsOfTheFirst)
     ASSERT_EQ(Rows(), 6);
 
     dialogs.openAnswers = {second};
-    w.Button1->click();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
 
     EXPECT_EQ(Rows(), 3);
     EXPECT_EQ(Cell(0, 1), "b1");
@@ -424,7 +424,7 @@ TEST_F(MainWindow, FailedOpenAfterAGoodOneLeavesNoArchive)
     EXPECT_FALSE(ContextMenuExtractEnabled());
 
     // And the Extract command has nothing to work on.
-    w.Button2->click();
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_EQ(dialogs.boxes[1].box.Text, "Nothing to extract!");
 }
