@@ -134,9 +134,19 @@ std::string CorruptArchive(const TempDir& dir)
     return path;
 }
 
+// The program runs through a POSIX shell (redirections, timeout).
+class CliList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("sh"))
+            GTEST_SKIP() << "needs a POSIX shell";
+    }
+};
+
 }  // namespace
 
-TEST(CliList, ListingOfAGnuTarArchive)
+TEST_F(CliList, ListingOfAGnuTarArchive)
 {
     if (!HaveProgram("tar"))
         GTEST_SKIP() << "GNU tar is not installed";
@@ -171,7 +181,7 @@ TEST(CliList, ListingOfAGnuTarArchive)
               "mb.bin\t1048576\t19 Jan 2038 03:14:08\n");
 }
 
-TEST(CliList, ExitStatuses)
+TEST_F(CliList, ExitStatuses)
 {
     TempDir dir;
     {
@@ -215,7 +225,7 @@ TEST(CliList, ExitStatuses)
     EXPECT_EQ(help.err, "");
 }
 
-TEST(CliList, AnswersToTheCorruptHeaderQuestion)
+TEST_F(CliList, AnswersToTheCorruptHeaderQuestion)
 {
     TempDir dir;
     const std::string archive = ShellQuote(CorruptArchive(dir));
@@ -236,7 +246,7 @@ TEST(CliList, AnswersToTheCorruptHeaderQuestion)
     }
 }
 
-TEST(CliList, SizeCorrectionMessage)
+TEST_F(CliList, SizeCorrectionMessage)
 {
     TempDir dir;
     const int64_t GiB = int64_t{1} << 30;
@@ -288,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CliRealArchive, ::testing::ValuesIn(ArchiveMa
                              return name;
                          });
 
-TEST(CliList, Base256SizePast8GiBAsTarListsIt)
+TEST_F(CliList, Base256SizePast8GiBAsTarListsIt)
 {
     if (!HaveProgram("tar") || !HaveProgram("python3"))
         GTEST_SKIP() << "needs GNU tar and python3";
@@ -316,7 +326,7 @@ TEST(CliList, Base256SizePast8GiBAsTarListsIt)
 
 // ---- archives from other readers' test suites ----------------------------------------
 
-TEST(CliList, NeverCrashesOrHangsOnTheCorpus)
+TEST_F(CliList, NeverCrashesOrHangsOnTheCorpus)
 {
     // One shell runs them all: for each archive and answer, a line with the
     // exit status and the archive; standard error gathered in one file.
