@@ -157,8 +157,7 @@ public:
     }
     void RunEnded() override
     {
-        if (drawn_ && !position_.empty())
-            ServiceUI();
+        ServiceUI();  // the final state, however short the run was
         EndLine();
     }
     // Ends the progress line before other output.

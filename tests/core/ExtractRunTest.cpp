@@ -1,0 +1,570 @@
+// The extraction run, driven through a scripted view, on POSIX file systems.
+#include "ExtractRun.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ozlo;
+using namespace ozlo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the run's questions from a script and keeps what it was shown.
+class ScriptedView : public TExtractView {
+public:
+    bool overwriteAnswer = true;
+    // Answer to each error prompt; Cancel when not set.
+    std::function<bool(const std::string&)> onRetry;
+    // Called at each service with its number (1, 2, ...).
+    std::function<void(int)> onService;
+    bool stop = false;
+
+    TExtractDisplay shown;                 // what the labels and bars show now
+    std::vector<TExtractDisplay> entries;  // the state after each entry's labels were set
+    std::vector<std::string> overwriteQuestions, prompts;
+    int services = 0, starts = 0, ends = 0;
+
+    void RunStarting() override
+    {
+        ++starts;
+        shown.Overall = 0;
+        shown.Position.clear();
+        shown.FileName.clear();
+        shown.FileSize.clear();
+    }
+    void ShowState(const TExtractDisplay& d, unsigned changed) override
+    {
+        if (changed & dpOverall)
+            shown.Overall = d.Overall;
+        if (changed & dpPosition)
+            shown.Position = d.Position;
+        if (changed & dpFileName)
+            shown.FileName = d.FileName;
+        if (changed & dpFileSize)
+            shown.FileSize = d.FileSize;
+        if (changed & dpFileProgress)
+            shown.FileProgress = d.FileProgress;
+        if (changed & dpPosition)
+            entries.push_back(shown);
+    }
+    void ServiceUI() override
+    {
+        ++services;
+        if (onService)
+            onService(services);
+    }
+    bool ConfirmOverwrite(const std::string& text) override
+    {
+        overwriteQuestions.push_back(text);
+        return overwriteAnswer;
+    }
+    bool AskRetry(const std::string& text) override
+    {
+        prompts.push_back(text);
+        return onRetry ? onRetry(text) : false;
+    }
+    bool StopRequested() override { return stop; }
+    void RunEnded() override { ++ends; }
+};
+
+// Extracts archivePath into dest through the view. A zero refresh shows every
+// change at once and services the view whenever the entry's percentage moves.
+TModalResult Extract(const std::string& archivePath, const std::string& dest, ScriptedView& view,
+                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0))
+{
+    TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
+    TExtractRun run(view);
+    run.SetRefreshInterval(refresh);
+    run.SetArchive(&archive);
+    archive.Rewind();
+    run.ExtractAll(dest + PathDelim);
+    return run.ModalResult();
+}
+
+// Every file, folder and link below root: "d", "f:" + contents, "l:" + target.
+std::map<std::string, std::string> Tree(const std::string& root)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        const auto st = it->symlink_status();
+        if (fs::is_symlink(st))
+            out[rel] = "l:" + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(st))
+            out[rel] = "d";
+        else
+            out[rel] = "f:" + ReadFile(it->path().string());
+    }
+    return out;
+}
+
+// One record of an extended (pax) header.
+Bytes PaxRecord(const std::string& key, const std::string& value)
+{
+    const std::string body = " " + key + "=" + value + "\n";
+    size_t len = body.size() + 1;
+    while (std::to_string(len).size() + body.size() != len)
+        ++len;
+    return std::to_string(len) + body;
+}
+
+struct Entry {
+    Entry(std::string n, Bytes d = {}, char t = '0', std::string l = {})
+        : name(std::move(n)), data(std::move(d)), type(t), link(std::move(l))
+    {
+    }
+    std::string name;
+    Bytes data;
+    char type;
+    std::string link;
+};
+
+void Build(const std::vector<Entry>& entries, const std::string& path)
+{
+    ArchiveBuilder b;
+    for (const Entry& e : entries) {
+        if (e.type == 'L' || e.type == 'x') {
+            HeaderSpec meta;
+            meta.name = e.type == 'L' ? "././@LongLink" : "PaxHeaders/0";
+            meta.type = e.type;
+            meta.size = static_cast<int64_t>(e.data.size());
+            b.Header(meta, e.data);
+            continue;
+        }
+        HeaderSpec h{};
+        h.name = e.name;
+        h.type = e.type;
+        h.linkName = e.link;
+        h.size = static_cast<int64_t>(e.data.size());
+        b.Header(h, e.data);
+    }
+    b.End().WriteTo(path);
+}
+
+}  // namespace
+
+// Whatever the names, nothing is written outside the chosen folder: the whole
+// temporary folder around it is compared before and after the run.
+TEST(ExtractRun, HostileNamesStayInsideTheFolder)
+{
+    struct Case {
+        std::string label;
+        std::function<std::vector<Entry>(const std::string& tmp)> entries;
+        // Files expected below the destination (relative to the temporary
+        // folder) with their contents; their folders are implied.
+        std::function<std::map<std::string, std::string>(const std::string& tmp)> inside;
+        size_t prompts = 0;
+    };
+    const auto none = [](const std::string&) { return std::map<std::string, std::string>{{"dest/ok.txt", "f:ok"}}; };
+    const auto up = [](std::string name) {
+        return [name](const std::string&) { return std::vector<Entry>{{name, "evil"}, {"ok.txt", "ok"}}; };
+    };
+    const std::vector<Case> cases = {
+        {"parent", up("../victim.txt"), none},
+        {"parent deeper", up("a/../../victim.txt"), none},
+        {"parent three up", up("a/b/../../../victim.txt"), none},
+        {"dot then parent", up("./../victim.txt"), none},
+        {"parent with doubled separator", up("..//victim.txt"), none},
+        {"parent at the end", up("a/.."), none},
+        {"parent folder entry", up("a/../"), none},
+        {"parent alone", up(".."), none},
+        {"drive then parent", up("c:/../victim.txt"), none},
+        {"root alone", up("/"), none},
+        {"separators only", up("///"), none},
+        {"colons only", up("::"), none},
+        {"separators and colons", up("/:/"), none},
+        {"absolute",
+         [](const std::string& tmp) { return std::vector<Entry>{{tmp + "/victim.txt", "evil"}, {"ok.txt", "ok"}}; },
+         [](const std::string& tmp) {
+             return std::map<std::string, std::string>{{"dest/" + tmp.substr(1) + "/victim.txt", "f:evil"},
+                                                       {"dest/ok.txt", "f:ok"}};
+         }},
+        {"absolute with two separators",
+         [](const std::string& tmp) { return std::vector<Entry>{{"//" + tmp.substr(1) + "/abs.txt", "evil"}}; },
+         [](const std::string& tmp) {
+             return std::map<std::string, std::string>{{"dest/" + tmp.substr(1) + "/abs.txt", "f:evil"}};
+         }},
+        {"drive letter",
+         [](const std::string& tmp) { return std::vector<Entry>{{"c:" + tmp + "/victim.txt", "evil"}}; },
+         [](const std::string& tmp) {
+             return std::map<std::string, std::string>{{"dest/c" + tmp + "/victim.txt", "f:evil"}};
+         }},
+        {"drive letter without separator", up("c:../victim.txt"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/c../victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+         }},
+        {"backslashes are part of the name", up("..\\victim.txt"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/..\\victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+         }},
+        {"three dots", up(".../victim.txt"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/.../victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+         }},
+        {"extended header path",
+         [](const std::string&) {
+             return std::vector<Entry>{{"", PaxRecord("path", "../victim.txt"), 'x'}, {"harmless.txt", "evil"},
+                                       {"ok.txt", "ok"}};
+         },
+         none},
+        {"long name",
+         [](const std::string&) {
+             return std::vector<Entry>{{"", "../" + std::string(150, 'v') + "/../../victim.txt" + Bytes(1, '\0'), 'L'},
+                                       {"harmless.txt", "evil"},
+                                       {"ok.txt", "ok"}};
+         },
+         none},
+        {"hard link written as a plain file",
+         [](const std::string&) {
+             return std::vector<Entry>{{"hl", "", '1', "../victim.txt"}, {"ok.txt", "ok"}};
+         },
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/hl", "f:"}, {"dest/ok.txt", "f:ok"}};
+         }},
+        {"symbolic link is no way out",
+         [](const std::string& tmp) {
+             return std::vector<Entry>{{"lnk", "", '2', tmp}, {"lnk/victim.txt", "evil"}};
+         },
+         [](const std::string&) { return std::map<std::string, std::string>{{"dest/lnk", "f:"}}; }, 1},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        WriteFile(tmp / "victim.txt", "original");
+        TempDir work;  // the archive lives elsewhere
+        Build(c.entries(tmp.Path()), work / "a.tar");
+        const auto before = Tree(tmp.Path());
+
+        ScriptedView view;
+        EXPECT_EQ(Extract(work / "a.tar", tmp / "dest", view), c.prompts == 0 ? mrOk : mrNone);
+        EXPECT_EQ(view.prompts.size(), c.prompts);
+
+        auto expected = before;
+        for (const auto& [path, kind] : c.inside(tmp.Path())) {
+            expected[path] = kind;
+            for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+                expected[std::string(path, 0, slash)].assign(1, 'd');
+        }
+        EXPECT_EQ(Tree(tmp.Path()), expected);
+    }
+}
+
+TEST(ExtractRun, MakesTheFoldersEntriesNeed)
+{
+    TempDir tmp;
+    // Files without folder entries, folder entries (made without a file and
+    // without a question), an empty folder, and GNU tar's "./" entries.
+    Build({{"a/b/c.txt", "deep"},
+           {"d/", ""},
+           {"d/e/f/", ""},
+           {"./", "", '5'},
+           {"./g/h.txt", "dotted"},
+           {"top.txt", "top"}},
+          tmp / "a.tar");
+    ScriptedView view;
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "new/out", view), mrOk);
+    EXPECT_TRUE(view.prompts.empty());
+    EXPECT_TRUE(view.overwriteQuestions.empty());  // the folder did not exist
+    const std::map<std::string, std::string> expected = {
+        {"a", "d"}, {"a/b", "d"}, {"a/b/c.txt", "f:deep"}, {"d", "d"}, {"d/e", "d"}, {"d/e/f", "d"},
+        {"g", "d"}, {"g/h.txt", "f:dotted"}, {"top.txt", "f:top"},
+    };
+    EXPECT_EQ(Tree(tmp / "new/out"), expected);
+}
+
+TEST(ExtractRun, OverwriteWarning)
+{
+    const struct {
+        const char* label;
+        bool folderExists;
+        bool answer;
+        TModalResult result;
+        bool asked, written;
+    } cases[] = {
+        {"folder exists, OK", true, true, mrOk, true, true},
+        {"folder exists, Cancel", true, false, mrNone, true, false},
+        {"no folder yet", false, false, mrOk, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        Build({{"x.txt", "data"}}, tmp / "a.tar");
+        if (c.folderExists)
+            fs::create_directory(tmp / "out");
+        ScriptedView view;
+        view.overwriteAnswer = c.answer;
+        EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), c.result);
+        EXPECT_EQ(view.overwriteQuestions,
+                  c.asked ? std::vector<std::string>{kOverwriteWarning} : std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(tmp / "out/x.txt"), c.written);
+        EXPECT_EQ(view.ends, 1);
+        if (!c.written) {
+            EXPECT_TRUE(view.entries.empty());  // not a single entry was read
+        }
+    }
+}
+
+// The name label keeps the last entry with data; the size label and the
+// position follow every entry, written or not.
+TEST(ExtractRun, LabelsForEachEntry)
+{
+    TempDir tmp;
+    Build({{"first.txt", "abc"}, {"../up.txt", "1234"}, {"second.txt", ""}}, tmp / "a.tar");
+    ScriptedView view;
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
+    ASSERT_EQ(view.entries.size(), 3u);
+    EXPECT_EQ(view.entries[0].FileName, "first.txt");
+    EXPECT_EQ(view.entries[0].Position, "Extracting at position 0.50 kB of 3.50 kB");
+    EXPECT_EQ(view.entries[1].FileName, "../up.txt");  // shown as stored, though not written
+    EXPECT_EQ(view.entries[1].FileSize, "0.00 kB");
+    EXPECT_EQ(view.entries[2].FileName, "../up.txt");  // size 0: the label stays
+    EXPECT_EQ(view.entries[2].FileSize, "0.00 kB");
+    EXPECT_EQ(view.entries[2].Position, "Extracting at position 2.50 kB of 3.50 kB");
+    EXPECT_EQ(ReadFile(tmp / "out/second.txt"), "");
+    EXPECT_TRUE(fs::exists(tmp / "out/second.txt"));
+    EXPECT_EQ(view.shown.FileName, "../up.txt");
+    EXPECT_EQ(view.shown.FileProgress, 100);
+}
+
+// The overall bar shows the entry's data start times 1000 over the archive's
+// size, truncated, and 1000 at the end.
+TEST(ExtractRun, OverallBar)
+{
+    const struct {
+        const char* label;
+        std::function<Bytes()> archive;
+        std::vector<int> bars;
+    } cases[] = {
+        {"data at 512 of 20 blocks", [] { return ArchiveBuilder().File("a.txt", "x").End(18).Data(); }, {50, 1000}},
+        {"data at 1024 of 3 blocks", [] { return ArchiveBuilder().File("e", "").File("b", "y").Data(); }, {333, 666, 1000}},
+        {"no entries", [] { return ArchiveBuilder().End().Data(); }, {1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        WriteFile(tmp / "a.tar", c.archive());
+        ScriptedView view;
+        std::vector<int> bars;
+        EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
+        for (const auto& e : view.entries)
+            bars.push_back(e.Overall);
+        bars.push_back(view.shown.Overall);
+        EXPECT_EQ(bars, c.bars);
+        if (c.bars.size() == 1) {
+            EXPECT_FALSE(fs::exists(tmp / "out"));
+        }
+    }
+}
+
+// Cancel handled in the callback that starts a copy: nothing of that entry is
+// written, its bar still ends at 100, and the entries after it are not touched.
+TEST(ExtractRun, CancelInTheFirstCallback)
+{
+    TempDir tmp;
+    Build({{"one.txt", "1"}, {"two.bin", Bytes(200000, 'z')}, {"three.txt", "3"}}, tmp / "a.tar");
+    ScriptedView view;
+    std::vector<int> seen;
+    view.onService = [&](int) {
+        seen.push_back(view.shown.FileProgress);
+        // The first report of two.bin: the bar drops from one.txt's 100 to 0.
+        if (view.shown.FileProgress == 0 && view.entries.size() == 2)
+            view.stop = true;
+    };
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrCancel);
+    EXPECT_EQ(seen, (std::vector<int>{100, 0, 100}));
+    EXPECT_TRUE(fs::exists(tmp / "out/two.bin"));
+    EXPECT_EQ(fs::file_size(tmp / "out/two.bin"), 0u);
+    EXPECT_FALSE(fs::exists(tmp / "out/three.txt"));
+    EXPECT_EQ(view.shown.FileProgress, 100);
+    EXPECT_EQ(view.ends, 1);
+}
+
+// With the view serviced by the clock, entries without data (no copy, no
+// callback) still give Cancel its chance, and the labels end as they would.
+TEST(ExtractRun, ThrottledRunStopsBetweenEntriesWithoutData)
+{
+    TempDir tmp;
+    Build({{"a/", "", '5'}, {"b/", "", '5'}, {"c/", "", '5'}}, tmp / "a.tar");
+    ScriptedView view;
+    view.onService = [&](int n) { view.stop = n == 2; };
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view, std::chrono::nanoseconds(1)), mrCancel);
+    EXPECT_TRUE(fs::is_directory(tmp / "out/b"));
+    EXPECT_FALSE(fs::exists(tmp / "out/c"));
+    EXPECT_EQ(view.shown.Position, "Extracting at position 1.00 kB of 2.50 kB");
+}
+
+TEST(ExtractRun, ThrottledRunEndsWithTheSameLabels)
+{
+    TempDir tmp;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.emplace_back(std::string("f").append(std::to_string(i)), Bytes(static_cast<size_t>(i % 7) * 300, 'x'));
+    entries.push_back({"last-empty", ""});
+    Build(entries, tmp / "a.tar");
+
+    ScriptedView literal, throttled;
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "one", literal), mrOk);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "two", throttled, TExtractRun::kDefaultRefresh), mrOk);
+    for (const ScriptedView* v : {&literal, &throttled}) {
+        EXPECT_EQ(v->shown.Overall, 1000);
+        EXPECT_EQ(v->shown.FileName, "f299");
+        EXPECT_EQ(v->shown.FileSize, "0.00 kB");
+        EXPECT_EQ(v->shown.FileProgress, 100);
+    }
+    EXPECT_EQ(throttled.shown.Position, literal.shown.Position);
+    EXPECT_EQ(Tree(tmp / "one"), Tree(tmp / "two"));
+}
+
+// A write error in the middle of a large entry (a file-size limit makes the
+// disk "full"), then Retry once room was made: the file is written again from
+// its start, and the next entry is read from its own header.
+TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
+{
+    TempDir tmp;
+    Bytes big;
+    for (int i = 0; i < 300000; ++i)
+        big.push_back(static_cast<char>('a' + i % 23));
+    Build({{"big.bin", big}, {"after.txt", "after"}}, tmp / "a.tar");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t hard = limit.rlim_max;
+        limit.rlim_cur = 100000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ScriptedView view;
+        view.onRetry = [&](const std::string&) {
+            limit.rlim_cur = hard;  // room was made
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return view.prompts.size() == 1;  // Retry once, then Cancel
+        };
+        int code = 10;
+        try {
+            const TModalResult result = Extract(tmp / "a.tar", tmp / "out", view);
+            limit.rlim_cur = hard;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string report = std::to_string(result) + "\n";
+            for (const auto& p : view.prompts)
+                report += p + "\n";
+            WriteFile(tmp / "report", report);
+            code = 0;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(tmp / "report"), std::to_string(mrOk) + "\nAn error occured: Stream write error\n");
+    EXPECT_TRUE(ReadFile(tmp / "out/big.bin") == big);
+    EXPECT_EQ(ReadFile(tmp / "out/after.txt"), "after");
+}
+
+// An error that does not go away brings the prompt back on every Retry;
+// Cancel then ends the run with no result and the rest is not written.
+TEST(ExtractRun, PersistentErrorBringsThePromptBack)
+{
+    TempDir tmp;
+    Build({{"a", "data"}, {"b", "more"}}, tmp / "a.tar");
+    fs::create_directories(tmp / "out/a");  // a folder where the file should go
+    ScriptedView view;
+    int answers = 0;
+    view.onRetry = [&](const std::string&) { return ++answers < 3; };
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrNone);
+    ASSERT_EQ(view.prompts.size(), 3u);
+    for (const std::string& p : view.prompts) {
+        EXPECT_EQ(p.rfind(kErrorPromptPrefix, 0), 0u) << p;
+        EXPECT_NE(p.find(tmp / "out/a"), std::string::npos) << p;
+    }
+    EXPECT_EQ(view.prompts[0], view.prompts[2]);
+    EXPECT_EQ(view.shown.FileName, "a");  // the prompt comes with the entry on show
+    EXPECT_FALSE(fs::exists(tmp / "out/b"));
+    EXPECT_EQ(view.ends, 1);
+}
+
+// A folder entry whose folder cannot be made is reported like a file.
+TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
+{
+    TempDir tmp;
+    Build({{"f", "file"}, {"f/sub/", "", '5'}, {"ok.txt", "ok"}}, tmp / "a.tar");
+    ScriptedView view;
+    view.onRetry = [&](const std::string&) {
+        fs::remove(tmp / "out/f");  // out of the way; Retry makes the folder
+        return view.prompts.size() == 1;
+    };
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
+    ASSERT_EQ(view.prompts.size(), 1u);
+    EXPECT_EQ(view.prompts[0], std::string(kErrorPromptPrefix) + "Cannot create the folder \"" + (tmp / "out/f/sub") +
+                                   "\". Not a directory");
+    EXPECT_TRUE(fs::is_directory(tmp / "out/f/sub"));
+    EXPECT_EQ(ReadFile(tmp / "out/ok.txt"), "ok");
+}
+
+namespace {
+
+// An archive in memory whose reads fail from a given offset on.
+class FailingStream : public TStream {
+public:
+    FailingStream(Bytes data, int64_t failFrom) : data_(std::move(data)), failFrom_(failFrom) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        if (pos_ + count > failFrom_)
+            throw std::runtime_error("the device went away");
+        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - pos_));
+        std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        pos_ = origin == TSeekOrigin::soBeginning ? offset
+               : origin == TSeekOrigin::soCurrent ? pos_ + offset
+                                                  : static_cast<int64_t>(data_.size()) + offset;
+        return pos_;
+    }
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+
+private:
+    Bytes data_;
+    int64_t failFrom_;
+    int64_t pos_ = 0;
+};
+
+}  // namespace
+
+// An error outside the writing of one entry leaves the run; the view is not
+// closed and what was written stays.
+TEST(ExtractRun, OtherErrorsLeaveTheRun)
+{
+    TempDir tmp;
+    TTarArchive archive(new FailingStream(ArchiveBuilder().File("one", "1").File("two", "2").End().Data(), 1024),
+                        true);
+    ScriptedView view;
+    TExtractRun run(view);
+    run.SetRefreshInterval(std::chrono::nanoseconds(0));
+    run.SetArchive(&archive);
+    EXPECT_THROW(run.ExtractAll(tmp / "out/"), std::runtime_error);
+    EXPECT_EQ(ReadFile(tmp / "out/one"), "1");
+    EXPECT_EQ(view.ends, 0);
+    EXPECT_EQ(view.shown.FileName, "one");
+}
