@@ -101,7 +101,7 @@ std::map<std::string, std::string> Tree(const std::string& root)
 {
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), root).string();
+        const std::string rel = it->path().lexically_relative(root).string();
         const auto st = it->symlink_status();
         if (fs::is_symlink(st))
             out[rel] = "l:" + fs::read_symlink(it->path()).string();

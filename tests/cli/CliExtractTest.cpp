@@ -1,0 +1,214 @@
+// ozlotar-cli extract, run as a program: the same files as tar -xf for
+// archives from GNU tar, bsdtar and Python's tarfile, the exit statuses, the
+// answers to the questions, and the progress line.
+#include "RealArchives.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+using namespace ozlo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program with no terminal on standard input, stopped after a
+// minute if it hangs (status 124).
+CliResult RunCli(const std::string& args, const TempDir& dir)
+{
+    const std::string out = dir / "cli.out", err = dir / "cli.err";
+    CliResult r;
+    r.status = Run("LC_ALL=C timeout 60 " + ShellQuote(OZLO_CLI_PATH) + " " + args + " >" + ShellQuote(out) + " 2>" +
+                   ShellQuote(err) + " </dev/null");
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+// Every file, folder and link below root: "d", "f:" + contents, "l:" + target.
+std::map<std::string, std::string> Tree(const std::string& root)
+{
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root))
+        return out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).string();
+        const auto st = it->symlink_status();
+        if (fs::is_symlink(st))
+            out[rel] = "l:" + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(st))
+            out[rel] = "d";
+        else
+            out[rel] = "f:" + ReadFile(it->path().string());
+    }
+    return out;
+}
+
+const char* const kWarning = "Destination folders will be overwritten, do you want to continue?";
+
+class CliExtract : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("sh") || !HaveProgram("timeout"))
+            GTEST_SKIP() << "needs a POSIX shell and timeout";
+    }
+};
+
+}  // namespace
+
+// ---- the same files as tar -xf ------------------------------------------------
+
+class CliExtractReal : public ::testing::TestWithParam<ArchiveMaker> {};
+
+TEST_P(CliExtractReal, SameFilesAsTar)
+{
+    const ArchiveMaker& maker = GetParam();
+    if (!HaveProgram(maker.program) || !HaveProgram("tar"))
+        GTEST_SKIP() << "needs " << maker.program << " and GNU tar";
+    TempDir dir;
+    const std::string src = dir / "src";
+    const auto items = SampleTree(maker.ustar);
+    WriteSampleTree(src, items);
+    const std::string archive = dir / "a.tar";
+    ASSERT_TRUE(MakeArchive(maker, src, TopLevelNames(items), archive)) << maker.label;
+
+    fs::create_directories(dir / "by-tar");
+    ASSERT_EQ(ozlo::test::Run("tar -xf " + ShellQuote(archive) + " -C " + ShellQuote(dir / "by-tar")), 0);
+    const CliResult r = RunCli("extract " + ShellQuote(archive) + " " + ShellQuote(dir / "ours"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Regular files byte for byte, folders as folders; links become plain
+    // files (without their targets), so only their names are compared.
+    const auto theirs = Tree(dir / "by-tar");
+    const auto ours = Tree(dir / "ours");
+    std::map<std::string, SampleItem::Kind> kinds;
+    for (const auto& item : items)
+        kinds[item.path] = item.kind;
+    ASSERT_EQ(theirs.size(), items.size());
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (const auto& [path, what] : theirs) {
+        ASSERT_EQ(ours.count(path), 1u) << path;
+        switch (kinds.at(path)) {
+        case SampleItem::File:
+        case SampleItem::Folder: EXPECT_TRUE(ours.at(path) == what) << maker.label << ": " << path; break;
+        case SampleItem::SymLink:
+        case SampleItem::HardLink: EXPECT_EQ(ours.at(path).substr(0, 2), "f:") << path; break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CliExtractReal, ::testing::ValuesIn(ArchiveMakers()),
+                         [](const ::testing::TestParamInfo<ArchiveMaker>& info) {
+                             std::string name;
+                             for (char c : info.param.label)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// ---- questions and exit statuses ------------------------------------------------
+
+TEST_F(CliExtract, QuestionsAndExitStatuses)
+{
+    TempDir dir;
+    ArchiveBuilder().File("a.txt", "1").File("sub/b.txt", "22").End().WriteTo(dir / "a.tar");
+    // A damaged header between two good entries.
+    ArchiveBuilder().File("a.txt", "1").Raw(Bytes(512, '\x01')).File("after.txt", "3").End().WriteTo(dir / "bad.tar");
+    const std::string a = ShellQuote(dir / "a.tar"), bad = ShellQuote(dir / "bad.tar");
+    const std::map<std::string, std::string> both = {{"a.txt", "f:1"}, {"sub", "d"}, {"sub/b.txt", "f:22"}};
+
+    const struct {
+        const char* label;
+        std::string args;
+        bool folderExists;
+        int status;
+        std::map<std::string, std::string> tree;
+        std::vector<std::string> errHas;
+    } cases[] = {
+        {"new folder", "extract " + a, false, 0, both, {}},
+        {"folder exists, --yes", "extract --yes " + a, true, 0, both, {kWarning, "OK"}},
+        {"folder exists, --no", "extract --no " + a, true, 1, {}, {kWarning, "Cancel", "stopped"}},
+        {"folder exists, no terminal", "extract " + a, true, 1, {}, {kWarning, "Cancel"}},
+        {"damaged header, --yes", "extract --yes " + bad, false, 0, {{"a.txt", "f:1"}, {"after.txt", "f:3"}},
+         {"currupt"}},
+        {"damaged header, --no", "extract --no " + bad, false, 0, {{"a.txt", "f:1"}}, {"currupt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = dir / "out";
+        fs::remove_all(out);
+        if (c.folderExists)
+            fs::create_directory(out);
+        const CliResult r = RunCli(c.args + " " + ShellQuote(out), dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Tree(out), c.tree);
+        EXPECT_EQ(r.out, "");
+        for (const std::string& text : c.errHas)
+            EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+        if (c.errHas.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(r.err.find("Extracting at position"), std::string::npos);  // no terminal, no progress line
+    }
+}
+
+// After an error writing a file the question is answered Cancel when there is
+// no terminal: the run ends early, status 1.
+TEST_F(CliExtract, WriteErrorWithoutTerminal)
+{
+    TempDir dir;
+    ArchiveBuilder().File("a", "1").File("b", "2").End().WriteTo(dir / "a.tar");
+    fs::create_directories(dir / "out/a");  // a folder where the file should go
+    const CliResult r = RunCli("extract --yes " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "out"), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("An error occured: Cannot create file \"" + (dir / "out") + "/a\""), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Cancel (no terminal to ask)"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out/b"));
+}
+
+TEST_F(CliExtract, ErrorsAndUsage)
+{
+    TempDir dir;
+    ArchiveBuilder().File("a", "1").End().WriteTo(dir / "a.tar");
+    const std::string a = ShellQuote(dir / "a.tar"), out = ShellQuote(dir / "out");
+    {
+        const std::string missing = dir / "missing.tar";
+        const CliResult r = RunCli("extract " + ShellQuote(missing) + " " + out, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+    for (const std::string& args : {std::string("extract"), "extract " + a, "extract " + a + " " + out + " more",
+                                    "extract --yes --no " + a + " " + out, "extract --bytes " + a + " " + out,
+                                    "extract " + a + " ''"}) {
+        const CliResult r = RunCli(args, dir);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("ozlotar-cli extract [--yes | --no] ARCHIVE FOLDER"), std::string::npos) << args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// With standard error on a terminal the run shows where it stands.
+TEST_F(CliExtract, ProgressLineOnATerminal)
+{
+    if (!HaveProgram("script"))
+        GTEST_SKIP() << "needs script (util-linux) for a terminal";
+    TempDir dir;
+    ArchiveBuilder().File("a", "1").File("b", Bytes(2000, 'b')).End().WriteTo(dir / "a.tar");
+    const std::string command = "LC_ALL=C " + ShellQuote(OZLO_CLI_PATH) + " extract " + ShellQuote(dir / "a.tar") +
+                                " " + ShellQuote(dir / "out");
+    ASSERT_EQ(ozlo::test::Run("script -qec " + ShellQuote(command) + " /dev/null >" + ShellQuote(dir / "tty") + " 2>&1"), 0);
+    const std::string tty = ReadFile(dir / "tty");
+    EXPECT_NE(tty.find("\rExtracting at position 1.50 kB of 4.50 kB (100%)  b"), std::string::npos) << tty;
+    EXPECT_EQ(ReadFile(dir / "out/b"), Bytes(2000, 'b'));
+}
