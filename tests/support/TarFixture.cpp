@@ -1,5 +1,6 @@
 #include "TarFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,15 @@
 #include <stdexcept>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <windows.h>
+#include <winioctl.h>
 #else
 #include <sys/wait.h>
 #endif
@@ -151,15 +160,48 @@ void WriteFile(const std::string& path, const Bytes& data)
 
 void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_t, Bytes>>& pieces, int64_t size)
 {
+#ifdef _WIN32
+    // MinGW's std::filesystem::resize_file stops at 2 GiB: use the system's calls,
+    // and mark the file sparse so the gaps take no room where that is possible.
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + path);
+    DWORD returned = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    bool ok = ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    for (const auto& [offset, bytes] : pieces) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+        DWORD written = 0;
+        ok = ok && ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) &&
+             written == bytes.size();
+    }
+    ::CloseHandle(h);
+    if (!ok)
+        throw std::runtime_error("cannot write " + path);
+#else
+    // Writing past the end leaves a hole; a last zero byte sets the size.
+    // (Growing the file by resizing it is refused under wine when the disk
+    // has less free room than the new size.)
     WriteFile(path, {});
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    int64_t end = 0;
     for (const auto& [offset, bytes] : pieces) {
         out.seekp(static_cast<std::streamoff>(offset));
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        end = std::max(end, offset + static_cast<int64_t>(bytes.size()));
+    }
+    if (end < size) {
+        out.seekp(static_cast<std::streamoff>(size - 1));
+        out.put('\0');
     }
     if (!out)
         throw std::runtime_error("cannot write " + path);
+#endif
 }
 
 Bytes ReadFile(const std::string& path)
