@@ -614,6 +614,38 @@ TEST_F(MainWindow, NestedOpenThatFailsEndsTheInterruptedListing)
     EXPECT_FALSE(w.Button2->isEnabled());
 }
 
+TEST_F(MainWindow, DropWhileTheReaderAsksReplacesTheArchiveBeingRead)
+{
+    // The reader asks about a damaged header from inside its walk; a file
+    // dropped while that box is up lists another archive. The interrupted
+    // walk then finishes on the archive it was reading, which must still be
+    // there, and leaves the window to the new listing.
+    HeaderSpec damaged;
+    damaged.name = "damaged";
+    damaged.size = int64_t{1} << 30;  // far more than the file holds
+    const std::string path = tmp / "damaged.tar";
+    ArchiveBuilder().File("before", "1").Header(damaged).File("after", "2").End().WriteTo(path);
+    const std::string other = Small("other.tar", {"o1", "o2", "o3"});
+
+    dialogs.whileShown = [&](const gui::TMessageBox& box) {
+        if (box.Text.rfind("The TAR header record is currupt", 0) == 0)
+            Drop({other});
+    };
+    dialogs.answers = {TModalResult::mrYes};
+    gui::TfrmMain& w = Start({path});
+
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(Rows(), 4);
+    EXPECT_EQ(Cell(0, 1), "o1");
+    EXPECT_EQ(Cell(0, 3), "o3");
+    EXPECT_TRUE(TableShown());
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + other + "]");
+    ASSERT_NE(w.Archive, nullptr);
+    TTarDirRec entry;
+    EXPECT_FALSE(w.Archive->ReadNextEntry(entry));
+}
+
 TEST_F(MainWindow, LocaleSettingsComeFromTheLocale)
 {
     struct Case {
