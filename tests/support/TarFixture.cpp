@@ -185,8 +185,6 @@ void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_
         throw std::runtime_error("cannot write " + path);
 #else
     // Writing past the end leaves a hole; a last zero byte sets the size.
-    // (Growing the file by resizing it is refused under wine when the disk
-    // has less free room than the new size.)
     WriteFile(path, {});
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
     int64_t end = 0;
