@@ -344,3 +344,15 @@ TEST(ExtractEntryToFile, CreateErrorNamesThePathAndChangesNothing)
     EXPECT_TRUE(r.probe.Reads.empty());
     EXPECT_TRUE(r.reported.empty());
 }
+
+TEST(ExtractEntryToFile, AFailedCopyLeavesWhatWasWritten)
+{
+    TempDir dir;
+    const std::string target = dir / "half.bin";
+    const Bytes data = Data(5 * Chunk);
+    Reader r(OneEntry(data));
+    r.probe.FailFrom = 512 + 2 * Chunk + 10;
+    EXPECT_THROW(r.archive.ExtractEntryToFile(target), EReadError);
+    EXPECT_EQ(ReadFile(target), data.substr(0, 2 * Chunk));
+    EXPECT_EQ(r.archive.BytesLeft, 3 * Chunk);
+}
