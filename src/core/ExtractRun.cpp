@@ -2,7 +2,6 @@
 
 #include "FormatText.h"
 
-#include <cerrno>
 #include <exception>
 #include <limits>
 
@@ -148,7 +147,7 @@ bool TExtractRun::MakeFolderOf(const std::string& path, bool recheck)
     folder_.assign(path, 0, cut);
     if (!recheck && madeFolders_.find(folder_) != madeFolders_.end())
         return true;
-    errno = 0;
+    ClearSystemError();
     if (!ForceDirectories(folder_))
         return false;
     // Remember the folder and those above it, down to the destination, so
@@ -185,7 +184,7 @@ bool TExtractRun::WriteEntry(int64_t position, int64_t pending)
             }
             if (folderMade)
                 return true;
-            const int err = errno;
+            const int err = LastSystemError();
             error.assign("Cannot create the folder \"").append(folder_).append("\".");
             if (err != 0)
                 error.append(" ").append(SystemErrorText(err));

@@ -132,5 +132,9 @@ std::string DefaultDestination();
 
 // The system's text for an error number (errno or GetLastError).
 std::string SystemErrorText(int code);
+// The error number that the calling thread's last failing system call left
+// (errno, or GetLastError on Windows), and clearing it before a call.
+int LastSystemError();
+void ClearSystemError();
 
 }  // namespace ozlo

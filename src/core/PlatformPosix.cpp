@@ -18,6 +18,16 @@ std::string SystemErrorText(int code)
     return std::strerror(code);
 }
 
+int LastSystemError()
+{
+    return errno;
+}
+
+void ClearSystemError()
+{
+    errno = 0;
+}
+
 namespace {
 
 int fd_of(intptr_t handle)

@@ -34,6 +34,16 @@ std::string SystemErrorText(int code)
     return out;
 }
 
+int LastSystemError()
+{
+    return static_cast<int>(::GetLastError());
+}
+
+void ClearSystemError()
+{
+    ::SetLastError(ERROR_SUCCESS);
+}
+
 namespace {
 
 HANDLE handle_of(intptr_t handle)
@@ -228,8 +238,15 @@ bool ForceDirectories(const std::string& Dir)
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         const std::string part = dir.substr(0, *it);
-        if (!::CreateDirectoryA(part.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
+        if (!::CreateDirectoryA(part.c_str(), nullptr)) {
+            // ERROR_ALREADY_EXISTS also for a file that stands where the folder
+            // should be: that ends the walk, with the system's reason kept.
+            const DWORD err = ::GetLastError();
+            if (err != ERROR_ALREADY_EXISTS || !DirectoryExists(part)) {
+                ::SetLastError(err);
+                return false;
+            }
+        }
     }
     return DirectoryExists(dir);
 }

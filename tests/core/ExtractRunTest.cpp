@@ -1,4 +1,5 @@
-// The extraction run, driven through a scripted view, on POSIX file systems.
+// The extraction run, driven through a scripted view. The tests about POSIX
+// paths and limits skip on Windows, where ExtractRunWinTest has its own.
 #include "ExtractRun.h"
 #include "TarFixture.h"
 
@@ -13,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace ozlo;
 using namespace ozlo::test;
@@ -101,7 +104,7 @@ std::map<std::string, std::string> Tree(const std::string& root)
 {
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).string();
+        const std::string rel = it->path().lexically_relative(root).generic_string();
         const auto st = it->symlink_status();
         if (fs::is_symlink(st))
             out[rel] = "l:" + fs::read_symlink(it->path()).string();
@@ -162,6 +165,9 @@ void Build(const std::vector<Entry>& entries, const std::string& path)
 // temporary folder around it is compared before and after the run.
 TEST(ExtractRun, HostileNamesStayInsideTheFolder)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX paths: absolute names, and backslashes as ordinary characters";
+#endif
     struct Case {
         std::string label;
         std::function<std::vector<Entry>(const std::string& tmp)> entries;
@@ -442,6 +448,9 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
         big.push_back(static_cast<char>('a' + i % 23));
     Build({{"big.bin", big}, {"after.txt", "after"}}, tmp / "a.tar");
 
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and a file-size limit (POSIX)";
+#else
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -477,6 +486,7 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
     EXPECT_EQ(ReadFile(tmp / "report"), std::to_string(mrOk) + "\nAn error occured: Stream write error\n");
     EXPECT_TRUE(ReadFile(tmp / "out/big.bin") == big);
     EXPECT_EQ(ReadFile(tmp / "out/after.txt"), "after");
+#endif
 }
 
 // An error that does not go away brings the prompt back on every Retry;
@@ -493,7 +503,7 @@ TEST(ExtractRun, PersistentErrorBringsThePromptBack)
     ASSERT_EQ(view.prompts.size(), 3u);
     for (const std::string& p : view.prompts) {
         EXPECT_EQ(p.rfind(kErrorPromptPrefix, 0), 0u) << p;
-        EXPECT_NE(p.find(tmp / "out/a"), std::string::npos) << p;
+        EXPECT_NE(p.find((tmp / "out") + PathDelim + "a"), std::string::npos) << p;
     }
     EXPECT_EQ(view.prompts[0], view.prompts[2]);
     EXPECT_EQ(view.shown.FileName, "a");  // the prompt comes with the entry on show
@@ -513,8 +523,13 @@ TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
     };
     EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
     ASSERT_EQ(view.prompts.size(), 1u);
-    EXPECT_EQ(view.prompts[0], std::string(kErrorPromptPrefix) + "Cannot create the folder \"" + (tmp / "out/f/sub") +
-                                   "\". Not a directory");
+#ifdef _WIN32
+    const std::string reason = SystemErrorText(183);  // ERROR_ALREADY_EXISTS: a file is in the way
+#else
+    const std::string reason = "Not a directory";
+#endif
+    EXPECT_EQ(view.prompts[0], std::string(kErrorPromptPrefix) + "Cannot create the folder \"" + (tmp / "out") +
+                                   PathDelim + "f" + PathDelim + "sub\". " + reason);
     EXPECT_TRUE(fs::is_directory(tmp / "out/f/sub"));
     EXPECT_EQ(ReadFile(tmp / "out/ok.txt"), "ok");
 }
@@ -563,7 +578,7 @@ TEST(ExtractRun, OtherErrorsLeaveTheRun)
     TExtractRun run(view);
     run.SetRefreshInterval(std::chrono::nanoseconds(0));
     run.SetArchive(&archive);
-    EXPECT_THROW(run.ExtractAll(tmp / "out/"), std::runtime_error);
+    EXPECT_THROW(run.ExtractAll((tmp / "out") + PathDelim), std::runtime_error);
     EXPECT_EQ(ReadFile(tmp / "out/one"), "1");
     EXPECT_EQ(view.ends, 0);
     EXPECT_EQ(view.shown.FileName, "one");
