@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the core and
-# command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the Windows build of the core and the command line (MinGW-w64) with its
+# tests run under wine. OZLO_WINDOWS=0 leaves the Windows leg out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -18,3 +20,23 @@ echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZLO_SANITIZE=ON -DOZLO_GUI=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+if [ "${OZLO_WINDOWS:-1}" = 0 ]; then
+  echo "== Windows build and tests left out (OZLO_WINDOWS=0)"
+  exit 0
+fi
+echo "== Windows build (MinGW-w64) and its tests under wine"
+leg_start=$SECONDS
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
+export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# Start wine's server and its background services first, with their output
+# going nowhere: started by a test instead, they would inherit the build's or
+# ctest's output pipes and keep them open long after the test ended.
+wineserver -p >/dev/null 2>&1 </dev/null || true  # or one runs already
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1 </dev/null
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DOZLO_GUI=OFF >/dev/null
+cmake --build build-win -j "$jobs"
+(cd build-win && ctest --output-on-failure -j "$jobs")
+echo "Windows leg took $((SECONDS - leg_start)) s"
