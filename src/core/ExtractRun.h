@@ -114,6 +114,8 @@ public:
     void Stop();
 
     TModalResult ModalResult() const { return modalResult_; }
+    // The destination prefix of the current or last run.
+    const std::string& DestPrefix() const { return destPrefix_; }
 
     // The view is brought up to date and serviced at most once per Interval,
     // during copies and between entries, and always before a question and at

@@ -1,15 +1,201 @@
 #include "Extract.h"
 
+#include "Application.h"
+#include "Guard.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
 namespace ozlo::gui {
 
 TdlgExtract* dlgExtract = nullptr;
 
-TdlgExtract::TdlgExtract(QWidget* parent) : QDialog(parent)
+namespace {
+
+QString FromLocal(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Brings a window to the front. The offscreen platform (tests, benchmarks)
+// has no stacking order and would only complain.
+void BringToFront(QWidget* window)
+{
+    static const bool stacking = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (stacking)
+        window->raise();
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QProgressBar* MakeBar(QWidget* parent, const char* name, int left, int top)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setGeometry(left, top, 377, 16);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+}  // namespace
+
+TdlgExtract::TdlgExtract(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("dlgExtract"));
     setWindowTitle(QStringLiteral("Extracting files"));
     // Closing the dialog never ends the program; only the main window does.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setModal(false);
+    setFixedSize(428, 268);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" Progress "), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 412, 81);
+    lblFileOf = MakeLabel(GroupBox1, "lblFileOf", QStringLiteral("Progress"), 16, 24);
+    ProgressBar = MakeBar(GroupBox1, "ProgressBar", 16, 50);
+
+    GroupBox2 = new QGroupBox(QStringLiteral(" File Info "), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(8, 95, 412, 138);
+    Label1 = MakeLabel(GroupBox2, "Label1", QStringLiteral("File Name:"), 16, 24);
+    lblFile = new QLabel(GroupBox2);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    lblFile->setGeometry(16, 43, 377, 23);
+    lblFile->setWordWrap(true);
+    lblFile->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2 = MakeLabel(GroupBox2, "Label2", QStringLiteral("File Size:"), 16, 72);
+    lblSize = new QLabel(GroupBox2);
+    lblSize->setObjectName(QStringLiteral("lblSize"));
+    lblSize->setGeometry(64, 72, 84, 13);
+    FileProgress = MakeBar(GroupBox2, "FileProgress", 16, 105);
+
+    Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(176, 239, 75, 25);
+    Button1->setAutoDefault(false);
+    // The button's result (Cancel) is set by Button1Click through the run's
+    // stop request, before the dialog closes.
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    // Tab order: the two group boxes (which take no focus), then the button.
+    setTabOrder(GroupBox1, GroupBox2);
+    setTabOrder(GroupBox2, Button1);
+}
+
+void TdlgExtract::SetArchive(TTarArchive* archive)
+{
+    Archive = archive;
+    run_.SetArchive(archive);
+    if (archive != nullptr)
+        archive->SetProgressHandler([this](TTarArchive& sender) { ArchiveProgress(sender); });
+}
+
+void TdlgExtract::ExtractAll(const std::string& DestPrefix)
+{
+    run_.ExtractAll(DestPrefix);
+}
+
+void TdlgExtract::ArchiveProgress(TTarArchive& Sender)
+{
+    run_.ArchiveProgress(Sender);
+}
+
+void TdlgExtract::Button1Click()
+{
+    Guarded([this] {
+        run_.Stop();  // Cancel as the result, and the running copy's Abort
+        hide();
+    });
+}
+
+TModalResult TdlgExtract::ModalResult() const
+{
+    switch (run_.ModalResult()) {
+    case ozlo::mrOk: return TModalResult::mrOk;
+    case ozlo::mrCancel: return TModalResult::mrCancel;
+    case ozlo::mrNone: break;
+    }
+    return TModalResult::mrNone;
+}
+
+void TdlgExtract::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+// ---- the run's view ---------------------------------------------------------
+
+void TdlgExtract::RunStarting()
+{
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setValue(0);
+    lblFileOf->clear();
+    lblFileOf->adjustSize();
+    lblFile->clear();
+    lblSize->clear();
+    show();
+    BringToFront(this);
+    activateWindow();
+}
+
+void TdlgExtract::ShowState(const TExtractDisplay& Display, unsigned Changed)
+{
+    if (Changed & dpOverall)
+        ProgressBar->setValue(Display.Overall);
+    if (Changed & dpPosition) {
+        lblFileOf->setText(FromLocal(Display.Position));
+        lblFileOf->adjustSize();
+    }
+    if (Changed & dpFileName)
+        lblFile->setText(FromLocal(Display.FileName));
+    if (Changed & dpFileSize)
+        lblSize->setText(FromLocal(Display.FileSize));
+    if (Changed & dpFileProgress)
+        FileProgress->setValue(Display.FileProgress);
+}
+
+void TdlgExtract::ServiceUI()
+{
+    if (!isVisible())
+        show();
+    BringToFront(this);
+    Application().ProcessMessages();
+}
+
+bool TdlgExtract::ConfirmOverwrite(const std::string& Text)
+{
+    return MessageDlg(Text, TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
+}
+
+bool TdlgExtract::AskRetry(const std::string& Text)
+{
+    return MessageDlg(Text, TMsgDlgType::mtWarning, mbCancel | mbRetry) == TModalResult::mrRetry;
+}
+
+void TdlgExtract::RunEnded()
+{
+    hide();
 }
 
 }  // namespace ozlo::gui

@@ -1,15 +1,82 @@
-// The extraction dialog. For now an empty dialog of the right name and
-// caption; the extraction run fills it.
+// The extraction dialog: shows a run's progress in the archive and in the
+// current entry, asks the run's questions, and stops the run on Cancel. The
+// run itself (names, folders, retry) is TExtractRun of the core; the dialog
+// is its view.
 #pragma once
+
+#include "Dialogs.h"
+#include "ExtractRun.h"
+#include "TarReader.h"
 
 #include <QDialog>
 
+#include <chrono>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
 namespace ozlo::gui {
 
-class TdlgExtract : public QDialog {
+class TdlgExtract : public QDialog, public TExtractView {
     Q_OBJECT
 public:
     explicit TdlgExtract(QWidget* parent = nullptr);
+
+    // ---- controls, owned by the dialog ----
+    QGroupBox* GroupBox1 = nullptr;  // " Progress "
+    QLabel* lblFileOf = nullptr;     // the position text
+    QProgressBar* ProgressBar = nullptr;
+    QGroupBox* GroupBox2 = nullptr;  // " File Info "
+    QLabel* Label1 = nullptr;        // "File Name:"
+    QLabel* lblFile = nullptr;
+    QLabel* Label2 = nullptr;  // "File Size:"
+    QLabel* lblSize = nullptr;
+    QProgressBar* FileProgress = nullptr;
+    QPushButton* Button1 = nullptr;  // "Cancel"
+
+    // The archive of the current or last run; not owned.
+    TTarArchive* Archive = nullptr;
+
+    // Borrows the archive and installs ArchiveProgress as its progress
+    // callback. Nothing is reset or started.
+    void SetArchive(TTarArchive* archive);
+    // Writes every entry below DestPrefix (the destination folder followed by
+    // the separator), showing the dialog without blocking the main window.
+    // Returns when the run is over; the outcome is in ModalResult().
+    void ExtractAll(const std::string& DestPrefix);
+    // The archive's progress callback.
+    void ArchiveProgress(TTarArchive& Sender);
+    // The Cancel button's handler: the stop request.
+    void Button1Click();
+    // How the last run ended: none, OK or Cancel.
+    TModalResult ModalResult() const;
+    // The destination prefix of the current or last run.
+    const std::string& DestPrefix() const { return run_.DestPrefix(); }
+
+    // How often the dialog is repainted and the program's events handled
+    // during a run (TExtractRun::SetRefreshInterval); zero at every change of
+    // the entry's percentage.
+    void SetRefreshInterval(std::chrono::nanoseconds interval) { run_.SetRefreshInterval(interval); }
+
+    // ---- TExtractView ----
+    void RunStarting() override;
+    void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
+    void ServiceUI() override;
+    bool ConfirmOverwrite(const std::string& Text) override;
+    bool AskRetry(const std::string& Text) override;
+    void RunEnded() override;
+
+protected:
+    // The dialog has no close button: neither Escape nor the window manager's
+    // close ends a run; only Cancel does.
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TExtractRun run_{*this};
 };
 
 // The extraction dialog, created hidden at start-up after the main window.

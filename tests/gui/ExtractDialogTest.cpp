@@ -1,0 +1,385 @@
+// The extraction dialog and the Extract command, driven as a user would: the
+// folder choice, the run in the dialog, its questions, the Cancel button, the
+// status texts.
+#include "Application.h"
+#include "Extract.h"
+#include "FormatText.h"
+#include "Main.h"
+#include "Platform.h"
+#include "ScriptedDialogs.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace ozlo::test {
+namespace {
+
+using gui::dlgExtract;
+using gui::frmMain;
+using gui::TModalResult;
+namespace fs = std::filesystem;
+
+constexpr const char* kWarning = "Destination folders will be overwritten, do you want to continue?";
+
+class ExtractCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialogs.MainWindow = [] { return static_cast<QWidget*>(frmMain); };
+        gui::SetDialogs(&dialogs);
+        FormatSettings() = TFormatSettings{};
+        gui::Application().Title = "Ozlo Tar Extractor";
+    }
+
+    void TearDown() override
+    {
+        delete frmMain;  // and dlgExtract with it
+        frmMain = nullptr;
+        dlgExtract = nullptr;
+        gui::SetDialogs(nullptr);
+        gui::Application().Params.clear();
+    }
+
+    // The program's start with an archive named on the command line.
+    gui::TfrmMain& Start(const std::string& archive)
+    {
+        gui::Application().Params = {archive};
+        frmMain = new gui::TfrmMain;
+        dlgExtract = new gui::TdlgExtract(frmMain);
+        frmMain->show();
+        return *frmMain;
+    }
+
+    // An archive of the given (name, data) entries.
+    std::string Archive(const std::vector<std::pair<std::string, Bytes>>& entries, const std::string& name = "a.tar")
+    {
+        ArchiveBuilder b;
+        for (const auto& [entry, data] : entries)
+            b.File(entry, data);
+        const std::string path = tmp / name;
+        b.End().WriteTo(path);
+        return path;
+    }
+
+    static std::string Text(QLabel* label) { return label->text().toStdString(); }
+
+    ScriptedDialogs dialogs;
+    TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(ExtractCommand, DialogLayout)
+{
+    Start(Archive({{"a", "1"}}));
+    gui::TdlgExtract& d = *dlgExtract;
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.windowTitle().toStdString(), "Extracting files");
+    EXPECT_EQ(d.size(), QSize(428, 268));
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(d.isModal());
+    EXPECT_EQ(d.font().family().toStdString(), "Tahoma");
+    EXPECT_EQ(d.font().pixelSize(), 11);
+
+    EXPECT_EQ(d.GroupBox1->title().toStdString(), " Progress ");
+    EXPECT_EQ(d.GroupBox1->geometry(), QRect(8, 8, 412, 81));
+    EXPECT_EQ(d.lblFileOf->parentWidget(), d.GroupBox1);
+    EXPECT_EQ(Text(d.lblFileOf), "Progress");
+    EXPECT_EQ(d.lblFileOf->pos(), QPoint(16, 24));
+    EXPECT_EQ(d.ProgressBar->parentWidget(), d.GroupBox1);
+    EXPECT_EQ(d.ProgressBar->geometry(), QRect(16, 50, 377, 16));
+
+    EXPECT_EQ(d.GroupBox2->title().toStdString(), " File Info ");
+    EXPECT_EQ(d.GroupBox2->geometry(), QRect(8, 95, 412, 138));
+    EXPECT_EQ(Text(d.Label1), "File Name:");
+    EXPECT_EQ(d.Label1->pos(), QPoint(16, 24));
+    EXPECT_EQ(d.lblFile->geometry(), QRect(16, 43, 377, 23));
+    EXPECT_TRUE(d.lblFile->wordWrap());
+    EXPECT_EQ(Text(d.Label2), "File Size:");
+    EXPECT_EQ(d.Label2->pos(), QPoint(16, 72));
+    EXPECT_EQ(d.lblSize->geometry(), QRect(64, 72, 84, 13));
+    EXPECT_EQ(d.FileProgress->parentWidget(), d.GroupBox2);
+    EXPECT_EQ(d.FileProgress->geometry(), QRect(16, 105, 377, 16));
+    EXPECT_EQ(d.FileProgress->minimum(), 0);
+    EXPECT_EQ(d.FileProgress->maximum(), 100);
+
+    EXPECT_EQ(d.Button1->text().toStdString(), "Cancel");
+    EXPECT_EQ(d.Button1->geometry(), QRect(176, 239, 75, 25));
+}
+
+// A new user's road: Extract..., a folder that does not exist yet, and the
+// files are there; the dialog shows the end state and closes.
+TEST_F(ExtractCommand, ExtractsIntoANewFolder)
+{
+    gui::TfrmMain& w = Start(Archive({{"docs/readme.txt", "read me"}, {"data.bin", Bytes(150000, 'd')}, {"empty", ""}}));
+    const std::string dest = tmp / "new/folder";
+    dialogs.folderAnswers = {dest};
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+
+    EXPECT_EQ(dialogs.folderDialogs, std::vector<std::string>{DefaultDestination()});
+    EXPECT_TRUE(dialogs.boxes.empty());  // the folder did not exist: no warning
+    EXPECT_EQ(w.ExtractDir, dest);
+    EXPECT_EQ(ReadFile(dest + "/docs/readme.txt"), "read me");
+    EXPECT_EQ(ReadFile(dest + "/data.bin"), Bytes(150000, 'd'));
+    EXPECT_TRUE(fs::exists(dest + "/empty"));
+    EXPECT_EQ(w.StatusText(1), "Done");
+    EXPECT_EQ(dlgExtract->ModalResult(), TModalResult::mrOk);
+    EXPECT_FALSE(dlgExtract->isVisible());
+    EXPECT_EQ(dlgExtract->DestPrefix(), dest + "/");
+
+    // The end state: the bar full, the last entry with data named, the size
+    // of the last entry (0) shown.
+    EXPECT_EQ(dlgExtract->ProgressBar->maximum(), 1000);
+    EXPECT_EQ(dlgExtract->ProgressBar->value(), 1000);
+    EXPECT_EQ(dlgExtract->FileProgress->value(), 100);
+    EXPECT_EQ(Text(dlgExtract->lblFile), "data.bin");
+    EXPECT_EQ(Text(dlgExtract->lblSize), "0.00 kB");
+    EXPECT_EQ(Text(dlgExtract->lblFileOf), "Extracting at position 148.50 kB of 149.50 kB");
+
+    // The next command starts where this one chose.
+    dialogs.folderAnswers = {std::nullopt};
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(dialogs.folderDialogs.back(), dest);
+}
+
+TEST_F(ExtractCommand, CancellingTheFolderDialogChangesNothing)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}}));
+    w.SetStatusText(1, "before");
+    const int64_t position = w.Archive->Stream->Position();
+    dialogs.folderAnswers = {std::nullopt};
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
+    EXPECT_EQ(w.ExtractDir, DefaultDestination());
+    EXPECT_EQ(w.StatusText(1), "before");
+    EXPECT_EQ(w.Archive->Stream->Position(), position);
+    EXPECT_FALSE(dlgExtract->isVisible());
+}
+
+// The status text at each way a run can end.
+TEST_F(ExtractCommand, StatusTexts)
+{
+    struct Case {
+        const char* label;
+        bool folderExists;
+        std::deque<TModalResult> answers;
+        bool clickCancel;
+        const char* status;
+        TModalResult result;
+        bool aWritten, bWritten;
+    };
+    const Case cases[] = {
+        {"whole archive", false, {}, false, "Done", TModalResult::mrOk, true, true},
+        {"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Done", TModalResult::mrNone, false,
+         false},
+        {"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false, "Done",
+         TModalResult::mrNone, true, false},
+        {"Cancel button", false, {}, true, "Stopped by user", TModalResult::mrCancel, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+        const std::string dest = tmp / "out";
+        fs::remove_all(dest);
+        if (c.folderExists) {
+            fs::create_directories(dest + "/b");  // a folder where b should go
+        }
+        dialogs.folderAnswers = {dest};
+        dialogs.answers = c.answers;
+        std::vector<std::string> statusDuringRun;
+        dialogs.whileShown = [&](const gui::TMessageBox&) { statusDuringRun.push_back(w.StatusText(1)); };
+        if (c.clickCancel) {
+            // Shown at every change of an entry's percentage; the click is
+            // handled at the first, in the middle of "a".
+            dlgExtract->SetRefreshInterval(std::chrono::nanoseconds(0));
+            QTimer::singleShot(0, dlgExtract, [] { QTest::mouseClick(dlgExtract->Button1, Qt::LeftButton); });
+        }
+        w.ExtractAll1->trigger();
+        EXPECT_EQ(w.StatusText(1), c.status);
+        EXPECT_EQ(dlgExtract->ModalResult(), c.result);
+        EXPECT_FALSE(dlgExtract->isVisible());
+        EXPECT_EQ(fs::is_regular_file(dest + "/a"), c.aWritten);
+        EXPECT_EQ(fs::is_regular_file(dest + "/b"), c.bWritten);
+        for (const std::string& s : statusDuringRun)
+            EXPECT_EQ(s, "Extracting files...");
+        EXPECT_EQ(dialogs.boxes.size(), c.answers.size());
+        dialogs.boxes.clear();
+        TearDown();
+        SetUp();
+    }
+}
+
+// The two questions of a run, in the program's boxes; Retry after the cause
+// was removed writes the entry.
+TEST_F(ExtractCommand, OverwriteWarningAndRetryPrompt)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "first"}, {"b", "second"}}));
+    const std::string dest = tmp / "out";
+    fs::create_directories(dest + "/a");
+    dialogs.folderAnswers = {dest};
+    dialogs.answers = {TModalResult::mrOk, TModalResult::mrRetry, TModalResult::mrRetry};
+    int shown = 0;
+    dialogs.whileShown = [&](const gui::TMessageBox&) {
+        // The dialog is up beside the main window, which stays usable.
+        EXPECT_TRUE(dlgExtract->isVisible());
+        EXPECT_TRUE(w.isEnabled());
+        if (++shown == 3)
+            fs::remove(dest + "/a");
+    };
+    w.ExtractAll1->trigger();
+
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
+    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtWarning);
+    EXPECT_EQ(dialogs.boxes[0].box.Buttons, gui::mbOK | gui::mbCancel);
+    EXPECT_EQ(dialogs.boxes[0].box.Caption, "Ozlo Tar Extractor");
+    for (int i : {1, 2}) {
+        EXPECT_EQ(dialogs.boxes[i].box.Text.rfind("An error occured: Cannot create file \"" + dest + "/a\"", 0), 0u)
+            << dialogs.boxes[i].box.Text;
+        EXPECT_EQ(dialogs.boxes[i].box.Type, gui::TMsgDlgType::mtWarning);
+        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry);
+    }
+    EXPECT_EQ(ReadFile(dest + "/a"), "first");
+    EXPECT_EQ(ReadFile(dest + "/b"), "second");
+    EXPECT_EQ(w.StatusText(1), "Done");
+}
+
+TEST_F(ExtractCommand, IgnoredWhileARunIsVisible)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    const std::string dest = tmp / "out";
+    fs::create_directories(dest);
+    dialogs.folderAnswers = {dest, tmp / "second"};
+    dialogs.whileShown = [&](const gui::TMessageBox&) {
+        w.ExtractAll1->trigger();
+        w.Button2->click();
+    };
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);  // the overwrite warning only
+    EXPECT_EQ(ReadFile(dest + "/a"), "1");
+    EXPECT_FALSE(fs::exists(tmp / "second"));
+}
+
+// The separator is always added: a root folder gives a prefix of two.
+TEST_F(ExtractCommand, RootFolderGivesTwoSeparators)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    const std::string root(1, PathDelim);
+    dialogs.folderAnswers = {root};
+    dialogs.answers = {TModalResult::mrCancel};  // the root exists: decline
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(dlgExtract->DestPrefix(), root + root);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
+    EXPECT_EQ(w.ExtractDir, root);
+    EXPECT_EQ(w.StatusText(1), "Done");
+}
+
+// An input/output error from the folder dialog: back to the default folder,
+// no message, the status unchanged.
+TEST_F(ExtractCommand, InputOutputErrorGoesBackToTheDefaultFolder)
+{
+    class FailingFolderDialog : public ScriptedDialogs {
+    public:
+        bool SelectDirectory(QWidget*, std::string& directory) override
+        {
+            folderDialogs.push_back(directory);
+            throw EInOutError("The drive is not ready.");
+        }
+    } failing;
+    failing.MainWindow = dialogs.MainWindow;
+    gui::SetDialogs(&failing);
+
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    w.SetStatusText(1, "before");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(tmp.Path());
+    w.ExtractAll1->trigger();
+    const fs::path after = fs::current_path();
+    fs::current_path(cwd);
+
+    EXPECT_EQ(failing.folderDialogs.size(), 1u);
+    EXPECT_TRUE(failing.boxes.empty());
+    EXPECT_EQ(after, fs::path(DefaultDestination()));
+    EXPECT_EQ(w.StatusText(1), "before");
+}
+
+// An error the run does not catch goes to the error box; the dialog stays up
+// until its Cancel button is pressed.
+TEST_F(ExtractCommand, UncaughtErrorLeavesTheDialogUp)
+{
+    HeaderSpec cut;
+    cut.name = "cut.bin";
+    cut.sizeField = Bytes("00000000144 ", 12);  // the search for a wrapped size reads past the end
+    const std::string path = tmp / "truncated.tar";
+    ArchiveBuilder().File("first.txt", "1").Header(cut, Bytes(100, 'x')).Raw(Bytes(176, 'z')).WriteTo(path);
+    gui::TfrmMain& w = Start(path);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);  // the listing's own error
+    dialogs.boxes.clear();
+
+    const std::string dest = tmp / "out";
+    dialogs.folderAnswers = {dest};
+    w.ExtractAll1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].box.Text, kStreamReadError);
+    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtError);
+    EXPECT_EQ(ReadFile(dest + "/first.txt"), "1");
+    EXPECT_EQ(w.StatusText(1), "Extracting files...");
+    EXPECT_TRUE(dlgExtract->isVisible());
+
+    w.ExtractAll1->trigger();  // still ignored
+    EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
+    QTest::mouseClick(dlgExtract->Button1, Qt::LeftButton);
+    EXPECT_FALSE(dlgExtract->isVisible());
+    EXPECT_EQ(dlgExtract->ModalResult(), TModalResult::mrCancel);
+}
+
+// Serviced by the clock (about 30 times a second unless told otherwise), a
+// run of many entries ends in the state the labels and bars must show, and a
+// click on Cancel is handled at a servicing between entries.
+TEST_F(ExtractCommand, ServicedByTheClock)
+{
+    std::vector<std::pair<std::string, Bytes>> entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.emplace_back("dir" + std::to_string(i / 100) + "/f" + std::to_string(i), Bytes(i % 5 * 100, 'x'));
+    entries.emplace_back("zero", "");
+    gui::TfrmMain& w = Start(Archive(entries));
+
+    dialogs.folderAnswers = {tmp / "one"};
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(w.StatusText(1), "Done");
+    EXPECT_EQ(dlgExtract->ProgressBar->value(), 1000);
+    EXPECT_EQ(Text(dlgExtract->lblFile), "dir19/f1999");
+    EXPECT_EQ(Text(dlgExtract->lblSize), "0.00 kB");
+    EXPECT_EQ(dlgExtract->FileProgress->value(), 100);
+    EXPECT_TRUE(fs::exists(tmp / "one/zero"));
+
+    // A click waiting in the queue is handled at the run's first servicing
+    // (here at every chance: the interval is a nanosecond).
+    dlgExtract->SetRefreshInterval(std::chrono::nanoseconds(1));
+    dialogs.folderAnswers = {tmp / "two"};
+    QTimer::singleShot(0, dlgExtract, [] { QTest::mouseClick(dlgExtract->Button1, Qt::LeftButton); });
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
+    EXPECT_FALSE(fs::exists(tmp / "two/zero"));
+}
+
+}  // namespace ozlo::test
