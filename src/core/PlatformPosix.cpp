@@ -55,8 +55,10 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
         fd = ::open(FileName.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     int err = errno;
-    if (fd >= 0) {
-        // A folder opens on POSIX but is no file to read or write.
+    if (fd >= 0 && !writable_) {
+        // A folder opens for reading on POSIX but is no file to read. (Opening
+        // one for writing fails by itself, so creating a file, once per
+        // extracted entry, costs no extra call.)
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
