@@ -36,5 +36,30 @@ PY
   echo "$tarfile"
 }
 
+# make_big_files_tar NAME COUNT SIZE: COUNT files of SIZE random bytes in
+# folders of 100, archived by GNU tar; cached.
+make_big_files_tar() {
+  local name=$1 count=$2 size=$3
+  local tarfile="$BENCH_CACHE/$name.tar"
+  if [ ! -f "$tarfile" ]; then
+    local src="$BENCH_CACHE/$name.src"
+    rm -rf "$src"
+    python3 - "$src" "$count" "$size" <<'PY'
+import os, random, sys
+root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rnd = random.Random(2)
+for i in range(count):
+    d = os.path.join(root, "dir%03d" % (i // 100))
+    if i % 100 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "file%05d.bin" % i), "wb") as f:
+        f.write(rnd.randbytes(size))
+PY
+    (cd "$src" && tar --format=gnu -cf "$tarfile" .)
+    rm -rf "$src"
+  fi
+  echo "$tarfile"
+}
+
 # ratio A B: A / B with two decimals.
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }

@@ -1,0 +1,72 @@
+// Extracts an archive through the real windows, offscreen: the archive is
+// listed as the program lists one named on its command line, then the Extract
+// command runs with FOLDER as the chosen folder and OK to every question.
+// Prints the times of the listing and of the Extract command. Used by
+// bench/extract_window.sh.
+#include "Application.h"
+#include "Dialogs.h"
+#include "Extract.h"
+#include "Main.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <cstdio>
+#include <string>
+
+using namespace ozlo::gui;
+
+namespace {
+
+class TAnsweringDialogs : public TDialogs {
+public:
+    explicit TAnsweringDialogs(std::string folder) : folder_(std::move(folder)) {}
+    int boxes = 0;
+    TModalResult MessageBox(QWidget*, const TMessageBox& box) override
+    {
+        ++boxes;
+        if (box.Buttons & mbYes)
+            return TModalResult::mrYes;
+        return TModalResult::mrOk;
+    }
+    bool OpenFile(QWidget*, TOpenDialog&) override { return false; }
+    bool SelectDirectory(QWidget*, std::string& directory) override
+    {
+        directory = folder_;
+        return true;
+    }
+
+private:
+    std::string folder_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ozlotar-bench-extract ARCHIVE FOLDER\n");
+        return 2;
+    }
+    TAnsweringDialogs dialogs(argv[2]);
+    SetDialogs(&dialogs);
+    Application().Initialize(2, argv);  // the archive as the first argument
+    Application().Title = "Ozlo Tar Extractor";
+    frmMain = new TfrmMain;
+    dlgExtract = new TdlgExtract(frmMain);
+
+    QElapsedTimer clock;
+    clock.start();
+    frmMain->show();  // lists the archive
+    app.processEvents();
+    const qint64 listed = clock.nsecsElapsed();
+    frmMain->Button2->click();  // Extract...
+    const qint64 extracted = clock.nsecsElapsed() - listed;
+    const std::string status = frmMain->StatusText(1);
+    std::printf("listed %.3f s, extracted %.3f s, boxes %d, status \"%s\"\n", listed / 1e9, extracted / 1e9,
+                dialogs.boxes, status.c_str());
+    delete frmMain;
+    return status == "Done" ? 0 : 1;
+}
