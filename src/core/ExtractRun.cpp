@@ -2,8 +2,11 @@
 
 #include "FormatText.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 
 namespace ozlo {
 
@@ -57,6 +60,104 @@ bool IsWritableName(std::string_view Cleaned, char Delim)
         start = end + 1;
     }
 }
+
+// ---- reading the archive during a run ---------------------------------------
+
+namespace {
+
+// The archive's stream seen through a read-ahead buffer for the length of a
+// run: the headers and the data of small entries, which follow each other in
+// the file, come many at a time instead of two system calls per entry. Large
+// reads (a big entry's chunks) go straight to the stream.
+class TReadAheadStream : public TStream {
+public:
+    explicit TReadAheadStream(TStream& base) : base_(base), pos_(base.Position()) {}
+
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        if (count <= 0)
+            return 0;
+        auto* out = static_cast<char*>(buffer);
+        int64_t done = 0;
+        if (pos_ >= start_ && pos_ < start_ + length_) {
+            done = std::min(count, start_ + length_ - pos_);
+            std::memcpy(out, buffer_.get() + (pos_ - start_), static_cast<size_t>(done));
+            pos_ += done;
+        }
+        const int64_t rest = count - done;
+        if (rest == 0)
+            return done;
+        base_.SetPosition(pos_);
+        if (rest >= kDirect) {
+            const int64_t n = base_.Read(out + done, rest);
+            pos_ += n;
+            return done + n;
+        }
+        if (!buffer_)
+            buffer_ = std::make_unique<char[]>(static_cast<size_t>(kBufferSize));
+        try {
+            length_ = base_.Read(buffer_.get(), kBufferSize);
+        } catch (...) {
+            // A stream that fails somewhere ahead: read just what was asked,
+            // so the failure shows where it lies.
+            length_ = 0;
+            base_.SetPosition(pos_);
+            const int64_t n = base_.Read(out + done, rest);
+            pos_ += n;
+            return done + n;
+        }
+        start_ = pos_;
+        const int64_t n = std::min(rest, length_);
+        std::memcpy(out + done, buffer_.get(), static_cast<size_t>(n));
+        pos_ += n;
+        return done + n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        switch (origin) {
+        case TSeekOrigin::soBeginning: pos_ = offset; break;
+        case TSeekOrigin::soCurrent: pos_ += offset; break;
+        case TSeekOrigin::soEnd: pos_ = base_.Size() + offset; break;
+        }
+        return pos_;
+    }
+    int64_t Size() override { return base_.Size(); }
+
+private:
+    static constexpr int64_t kBufferSize = 64 * 1024;
+    static constexpr int64_t kDirect = 32 * 1024;
+
+    TStream& base_;
+    int64_t pos_;
+    std::unique_ptr<char[]> buffer_;
+    int64_t start_ = 0, length_ = 0;  // the part of the file in buffer_
+};
+
+// Puts the read-ahead stream in front of the archive's own for one run and
+// takes it away again, with the archive's stream where the run left it.
+class TReadAheadScope {
+public:
+    explicit TReadAheadScope(TTarArchive& archive)
+        : archive_(archive), original_(archive.Stream), ahead_(*archive.Stream)
+    {
+        archive_.Stream = &ahead_;
+    }
+    ~TReadAheadScope()
+    {
+        archive_.Stream = original_;
+        original_->SetPosition(ahead_.Position());
+    }
+    TReadAheadScope(const TReadAheadScope&) = delete;
+    TReadAheadScope& operator=(const TReadAheadScope&) = delete;
+
+private:
+    TTarArchive& archive_;
+    TStream* original_;
+    TReadAheadStream ahead_;
+};
+
+}  // namespace
 
 // ---- the run ----------------------------------------------------------------
 
@@ -222,6 +323,7 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
         return;
     }
 
+    TReadAheadScope readAhead(*archive_);
     try {
         for (;;) {
             if (!archive_->ReadNextEntry(entry)) {
