@@ -328,8 +328,9 @@ TEST_F(CliList, Base256SizePast8GiBAsTarListsIt)
 
 TEST_F(CliList, NeverCrashesOrHangsOnTheCorpus)
 {
-    // One shell runs them all: for each archive and answer, a line with the
-    // exit status and the archive; standard error gathered in one file.
+    // A few shells run them all side by side: for each archive and answer, a
+    // line with the exit status and the archive; standard error gathered in
+    // one file.
     TempDir dir;
     std::string files;
     for (const char* folder : {"go", "tar-rs"})
@@ -337,9 +338,10 @@ TEST_F(CliList, NeverCrashesOrHangsOnTheCorpus)
             if (file.path().extension() == ".tar")
                 files += " " + ShellQuote(file.path().string());
     const std::string statuses = dir / "statuses", errors = dir / "errors";
-    ASSERT_EQ(ozlo::test::Run("for f in" + files + "; do for a in --yes --no; do LC_ALL=C timeout 60 " +
-                              ShellQuote(OZLO_CLI_PATH) + " list $a \"$f\" >/dev/null 2>>" + ShellQuote(errors) +
-                              " </dev/null; echo \"$? $a $f\"; done; done >" + ShellQuote(statuses)),
+    const std::string each = "for a in --yes --no; do LC_ALL=C timeout 60 " + ShellQuote(OZLO_CLI_PATH) +
+                             " list $a \"$1\" >/dev/null 2>>" + ShellQuote(errors) + " </dev/null; echo \"$? $a $1\"; done";
+    ASSERT_EQ(ozlo::test::Run("printf '%s\\0'" + files + " | xargs -0 -n 1 -P 4 sh -c " + ShellQuote(each) + " sh >" +
+                              ShellQuote(statuses)),
               0);
     std::istringstream in(ReadFile(statuses));
     std::string line;
