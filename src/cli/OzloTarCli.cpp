@@ -215,9 +215,14 @@ int main(int argc, char** argv)
     if (argc < 2)
         return UsageError("no command given");
     const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--")
+            break;
+        if (a == "--help" || a == "-h" || (i == 1 && a == "help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     }
     LoadLocaleSettings();
     try {

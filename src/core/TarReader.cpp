@@ -413,9 +413,12 @@ bool TTarArchive::ReadNextEntry(TTarDirRec& Entry)
         Entry.Size = NumberField64(header_, kSizeOff, kSizeLen);
         if (!IsMetaType(flag)) {
             // Names and sizes carried by long-name entries and extended headers.
-            if (const std::string* path = PaxValue("path"))
-                Entry.Name = UpToNul(*path);
-            else if (meta_.hasLongName)
+            // An empty replacement (or one that starts with a NUL) is ignored:
+            // an entry always has a name.
+            std::string path = PaxValue("path") != nullptr ? UpToNul(*PaxValue("path")) : std::string();
+            if (!path.empty())
+                Entry.Name = std::move(path);
+            else if (meta_.hasLongName && !meta_.longName.empty())
                 Entry.Name = meta_.longName;
             if (const std::string* size = PaxValue("size")) {
                 int64_t value = -1;

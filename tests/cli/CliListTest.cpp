@@ -219,10 +219,12 @@ TEST_F(CliList, ExitStatuses)
         EXPECT_NE(r.err.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos) << args;
         EXPECT_EQ(r.out, "") << args;
     }
-    const CliResult help = RunCli("--help", dir);
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos);
-    EXPECT_EQ(help.err, "");
+    for (const char* args : {"--help", "list --help", "extract -h"}) {
+        const CliResult help = RunCli(args, dir);
+        EXPECT_EQ(help.status, 0) << args;
+        EXPECT_NE(help.out.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos) << args;
+        EXPECT_EQ(help.err, "") << args;
+    }
 }
 
 TEST_F(CliList, AnswersToTheCorruptHeaderQuestion)

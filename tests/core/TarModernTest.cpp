@@ -209,6 +209,9 @@ TEST(MetaEntries, LongNamesAndExtendedHeadersAreConsumed)
         {"pax data padded with NULs", Meta('x', Record("path", "padded") + Bytes(20, '\0'), "h") + File("f", ""),
          {{"padded", 0}}},
         {"meta entry at the end", File("a", "") + Meta('L', "dangling"), {{"a", 0}}},
+        {"an empty long name leaves the header's name", Meta('L', "") + File("own", "1"), {{"own", 1}}},
+        {"a pax path starting with NUL leaves the header's name",
+         Meta('x', Record("path", std::string("\0x", 2)), "h") + File("own", ""), {{"own", 0}}},
     };
     for (const auto& c : cases) {
         TScriptedPrompts prompts;
