@@ -113,10 +113,10 @@ NameSizes WithoutTrailingSlash(NameSizes list)
 
 Bytes Header(const std::string& name, int64_t size = 0)
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.size = size;
-    return MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = size;
+    return MakeHeader(hdr);
 }
 
 const char* kQuestion = "The TAR header record is currupt, do you want to skip this file and continue? name = bad "

@@ -71,11 +71,11 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
         SCOPED_TRACE(c.name);
         TempDir tmp, work;
         WriteFile(tmp.Path() + "\\x", "original");
-        HeaderSpec spec;
-        spec.name = c.name;
-        spec.size = 4;
+        HeaderSpec hdr;
+        hdr.name = c.name;
+        hdr.size = 4;
         const std::string archivePath = work.Path() + "\\a.tar";
-        ArchiveBuilder().Header(spec, "data").File("ok.txt", "ok").End().WriteTo(archivePath);
+        ArchiveBuilder().Header(hdr, "data").File("ok.txt", "ok").End().WriteTo(archivePath);
         auto expected = Tree(tmp.Path());
 
         TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);

@@ -150,11 +150,11 @@ TEST(IsPrintableName, Table)
 
 TEST(Checksum, MatchesTheWholeBlockIncludingThePrefix)
 {
-    HeaderSpec spec;
-    spec.name = "file.txt";
-    spec.size = 1000;
-    spec.prefix = Bytes(155, 'p');
-    const Bytes header = MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = "file.txt";
+    hdr.size = 1000;
+    hdr.prefix = Bytes(155, 'p');
+    const Bytes header = MakeHeader(hdr);
     ASSERT_TRUE(ChecksumMatches(BlockOf(header)));
 
     // Any one byte changed outside the checksum field breaks it.
@@ -269,12 +269,12 @@ TEST(DecodedHeader, KindsAndTheirData)
         {'S', tfRegular, true},     {'A', tfRegular, true},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "entry";
-        spec.type = c.flag;
-        spec.size = 1000;
+        HeaderSpec hdr;
+        hdr.name = "entry";
+        hdr.type = c.flag;
+        hdr.size = 1000;
         int64_t bytesLeft = -1;
-        const TTarDirRec e = DecodeOne(MakeHeader(spec), &bytesLeft, Bytes(1000, 'd'));
+        const TTarDirRec e = DecodeOne(MakeHeader(hdr), &bytesLeft, Bytes(1000, 'd'));
         EXPECT_EQ(e.FileType, c.type) << c.flag;
         EXPECT_EQ(e.Size, 1000) << c.flag;
         EXPECT_EQ(bytesLeft, c.data ? 1000 : 0) << c.flag;
@@ -297,10 +297,10 @@ TEST(DecodedHeader, ModeBits)
         {"0170000", {}, {}},  // bits above 07777 are ignored
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "f";
-        spec.mode = c.mode;
-        const TTarDirRec e = DecodeOne(MakeHeader(spec));
+        HeaderSpec hdr;
+        hdr.name = "f";
+        hdr.mode = c.mode;
+        const TTarDirRec e = DecodeOne(MakeHeader(hdr));
         TTarAccessRights rights;
         for (auto r : c.rights)
             rights.Include(r);
@@ -329,10 +329,10 @@ TEST(DecodedHeader, ModTime)
         {"base-256", Bytes("\x80\0\0\0\0\0\0\0\x80\0\0\0", 12), 0, "19 Jan 2038 03:14:08"},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "f";
-        spec.mtimeField = c.field;
-        const TTarDirRec e = DecodeOne(MakeHeader(spec));
+        HeaderSpec hdr;
+        hdr.name = "f";
+        hdr.mtimeField = c.field;
+        const TTarDirRec e = DecodeOne(MakeHeader(hdr));
         if (c.expected != 0) {
             EXPECT_EQ(e.ModTime, c.expected) << c.label;
         }
@@ -341,10 +341,10 @@ TEST(DecodedHeader, ModTime)
         }
     }
     // Twelve sevens are 2^36 - 1 seconds, far beyond 2038, and positive.
-    HeaderSpec spec;
-    spec.name = "f";
-    spec.mtimeField = Bytes("777777777777", 12);
-    EXPECT_DOUBLE_EQ(DecodeOne(MakeHeader(spec)).ModTime, 25569.0 + 68719476735.0 / 86400.0);
+    HeaderSpec hdr;
+    hdr.name = "f";
+    hdr.mtimeField = Bytes("777777777777", 12);
+    EXPECT_DOUBLE_EQ(DecodeOne(MakeHeader(hdr)).ModTime, 25569.0 + 68719476735.0 / 86400.0);
 }
 
 TEST(DecodedHeader, MagicIsTrimmed)
@@ -361,24 +361,24 @@ TEST(DecodedHeader, MagicIsTrimmed)
         {"version without NUL", Bytes("ustar 00", 8), "ustar 00"},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "f";
-        spec.magic = c.magic;
-        EXPECT_EQ(DecodeOne(MakeHeader(spec)).Magic, c.expected) << c.label;
+        HeaderSpec hdr;
+        hdr.name = "f";
+        hdr.magic = c.magic;
+        EXPECT_EQ(DecodeOne(MakeHeader(hdr)).Magic, c.expected) << c.label;
     }
 }
 
 TEST(DecodedHeader, TextAndNumberFields)
 {
-    HeaderSpec spec;
-    spec.name = "dir/link";
-    spec.type = '2';
-    spec.linkName = Bytes(100, 't');
-    spec.uid = "0001750";
-    spec.gid = "0000144";
-    spec.userName = Bytes(32, 'u');
-    spec.groupName = "staff";
-    Bytes header = MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = "dir/link";
+    hdr.type = '2';
+    hdr.linkName = Bytes(100, 't');
+    hdr.uid = "0001750";
+    hdr.gid = "0000144";
+    hdr.userName = Bytes(32, 'u');
+    hdr.groupName = "staff";
+    Bytes header = MakeHeader(hdr);
     header.replace(329, 8, Bytes("0000010\0", 8));
     header.replace(337, 8, Bytes("0000003\0", 8));
     header = WithChecksum(header);
@@ -395,8 +395,8 @@ TEST(DecodedHeader, TextAndNumberFields)
     EXPECT_EQ(e.DataPos, 512);
 
     // A wrong checksum is recorded and rejects nothing.
-    spec.checksumField = Bytes("000000\0 ", 8);
-    const TTarDirRec bad = DecodeOne(MakeHeader(spec));
+    hdr.checksumField = Bytes("000000\0 ", 8);
+    const TTarDirRec bad = DecodeOne(MakeHeader(hdr));
     EXPECT_EQ(bad.Name, "dir/link");
     EXPECT_FALSE(bad.ChecksumOk);
 }
@@ -414,9 +414,9 @@ TEST(DecodedHeader, SizeField)
         {"base-256", Bytes("\x80\0\0\0\0\0\0\0\0\0\x03\xe8", 12), 1000},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "f";
-        spec.sizeField = c.field;
-        EXPECT_EQ(DecodeOne(MakeHeader(spec), nullptr, Bytes(1000, 'x')).Size, c.size) << c.label;
+        HeaderSpec hdr;
+        hdr.name = "f";
+        hdr.sizeField = c.field;
+        EXPECT_EQ(DecodeOne(MakeHeader(hdr), nullptr, Bytes(1000, 'x')).Size, c.size) << c.label;
     }
 }

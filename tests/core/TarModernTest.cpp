@@ -19,11 +19,11 @@ namespace {
 
 Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.size = size;
-    spec.type = type;
-    return MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = size;
+    hdr.type = type;
+    return MakeHeader(hdr);
 }
 
 // A meta entry: header of the given type and its data.
@@ -151,13 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, RealArchive, ::testing::ValuesIn(ArchiveMaker
 TEST(Base256, SizePast8GiBOnASparseArchive)
 {
     const int64_t big = (int64_t{9} << 30) + 5;
-    HeaderSpec spec;
-    spec.name = "big.bin";
-    spec.sizeField = Bytes("\x80\0\0\0\0\0\0\x02\x40\0\0\x05", 12);  // as GNU tar writes 9 GiB + 5
+    HeaderSpec hdr;
+    hdr.name = "big.bin";
+    hdr.sizeField = Bytes("\x80\0\0\0\0\0\0\x02\x40\0\0\x05", 12);  // as GNU tar writes 9 GiB + 5
     const int64_t next = 512 + BlocksFor(big) * 512;
     TempDir dir;
     const std::string path = dir / "big.tar";
-    WriteSparseFile(path, {{0, MakeHeader(spec)}, {next, File("after.txt", "abc")}}, next + 1024 + 1024);
+    WriteSparseFile(path, {{0, MakeHeader(hdr)}, {next, File("after.txt", "abc")}}, next + 1024 + 1024);
     TTarArchive archive(path, fmOpenRead | fmShareDenyWrite);
     TScriptedPrompts prompts;
     archive.SetPrompts(&prompts);
@@ -168,14 +168,14 @@ TEST(Base256, SizePast8GiBOnASparseArchive)
 
 TEST(Base256, NumericFields)
 {
-    HeaderSpec spec;
-    spec.name = "ids";
-    spec.uid = Bytes("\x80\0\0\0\xff\xff\xff\xfe", 8);  // 4294967294
-    spec.gid = Bytes("\x80\0\0\0\0\x01\x00\x00", 8);    // 65536
-    spec.mtimeField = Bytes("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12);  // -1 second
-    spec.sizeField = Bytes("\x80\0\0\0\0\0\0\0\0\0\0\x03", 12);
+    HeaderSpec hdr;
+    hdr.name = "ids";
+    hdr.uid = Bytes("\x80\0\0\0\xff\xff\xff\xfe", 8);  // 4294967294
+    hdr.gid = Bytes("\x80\0\0\0\0\x01\x00\x00", 8);    // 65536
+    hdr.mtimeField = Bytes("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12);  // -1 second
+    hdr.sizeField = Bytes("\x80\0\0\0\0\0\0\0\0\0\0\x03", 12);
     TScriptedPrompts prompts;
-    const auto records = Records(MakeHeader(spec) + Padded("abc") + ZeroBlocks(2), prompts);
+    const auto records = Records(MakeHeader(hdr) + Padded("abc") + ZeroBlocks(2), prompts);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Size, 3);
     EXPECT_EQ(records[0].Uid, -2);  // the 32-bit field keeps the low bits
@@ -225,11 +225,11 @@ TEST(MetaEntries, PaxRecordsForEveryField)
     const Bytes pax = Record("path", "dir/long") + Record("linkpath", "target/of/link") + Record("mtime", "2147483648.75") +
                       Record("uid", "1234567") + Record("gid", "7654321") + Record("uname", "someone") +
                       Record("gname", "others");
-    HeaderSpec spec;
-    spec.name = "ignored";
-    spec.type = '2';
+    HeaderSpec hdr;
+    hdr.name = "ignored";
+    hdr.type = '2';
     TScriptedPrompts prompts;
-    const auto records = Records(Meta('x', pax, "h") + MakeHeader(spec) + ZeroBlocks(2), prompts);
+    const auto records = Records(Meta('x', pax, "h") + MakeHeader(hdr) + ZeroBlocks(2), prompts);
     ASSERT_EQ(records.size(), 1u);
     const TTarDirRec& e = records[0];
     EXPECT_EQ(e.Name, "dir/long");
@@ -245,12 +245,12 @@ TEST(MetaEntries, PaxRecordsForEveryField)
 TEST(MetaEntries, GnuLongLinkTarget)
 {
     const std::string target(150, 't');
-    HeaderSpec spec;
-    spec.name = "link";
-    spec.type = '2';
-    spec.linkName = target.substr(0, 100);
+    HeaderSpec hdr;
+    hdr.name = "link";
+    hdr.type = '2';
+    hdr.linkName = target.substr(0, 100);
     TScriptedPrompts prompts;
-    const auto records = Records(Meta('K', target + '\0') + MakeHeader(spec) + ZeroBlocks(2), prompts);
+    const auto records = Records(Meta('K', target + '\0') + MakeHeader(hdr) + ZeroBlocks(2), prompts);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Name, "link");
     EXPECT_EQ(records[0].LinkName, target);
@@ -288,13 +288,13 @@ TEST(MetaEntries, ALaterExtendedHeaderReplacesAnEarlierOne)
 {
     // Two extended headers in a row: only the second belongs to the entry,
     // as GNU tar and bsdtar read it.
-    HeaderSpec spec;
-    spec.name = "own";
-    spec.type = '2';
-    spec.linkName = "short";
+    HeaderSpec hdr;
+    hdr.name = "own";
+    hdr.type = '2';
+    hdr.linkName = "short";
     TScriptedPrompts prompts;
     const auto records = Records(Meta('x', Record("path", "first/path"), "h1") +
-                                     Meta('x', Record("linkpath", "second/target"), "h2") + MakeHeader(spec) +
+                                     Meta('x', Record("linkpath", "second/target"), "h2") + MakeHeader(hdr) +
                                      ZeroBlocks(2),
                                  prompts);
     ASSERT_EQ(records.size(), 1u);
@@ -318,13 +318,13 @@ TEST(UstarPrefix, OnlyWithThePosixMagic)
         {"old style: no prefix", Bytes(8, '\0'), "pre", "name"},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "name";
-        spec.magic = c.magic;
-        spec.prefix = c.prefix;
-        spec.size = 2;
+        HeaderSpec hdr;
+        hdr.name = "name";
+        hdr.magic = c.magic;
+        hdr.prefix = c.prefix;
+        hdr.size = 2;
         TScriptedPrompts prompts;
-        EXPECT_EQ(ListBytes(MakeHeader(spec) + Padded("ab") + ZeroBlocks(2), prompts), (Entries{{c.name, 2}}))
+        EXPECT_EQ(ListBytes(MakeHeader(hdr) + Padded("ab") + ZeroBlocks(2), prompts), (Entries{{c.name, 2}}))
             << c.label;
     }
 }

@@ -16,33 +16,33 @@ constexpr int64_t Wrap = int64_t{1} << 36;
 
 Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.size = size;
-    spec.type = type;
-    return MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = size;
+    hdr.type = type;
+    return MakeHeader(hdr);
 }
 
 // A header whose size field is twelve octal digits with no terminator, so
 // its last byte lets the size-correction search run.
 Bytes TwelveDigitHeader(const std::string& name, int64_t size, char type = '0')
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.type = type;
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.type = type;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%012llo", static_cast<unsigned long long>(size));
-    spec.sizeField = Bytes(digits, 12);
-    return MakeHeader(spec);
+    hdr.sizeField = Bytes(digits, 12);
+    return MakeHeader(hdr);
 }
 
 // A header the plausibility tests reject: its size field holds "-1".
 Bytes RejectedHeader(const std::string& name)
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.sizeField = Bytes("-1\0", 3);
-    return MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.sizeField = Bytes("-1\0", 3);
+    return MakeHeader(hdr);
 }
 
 std::string Question(const std::string& name, int64_t pos)

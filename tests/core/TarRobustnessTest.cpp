@@ -16,11 +16,11 @@ namespace {
 
 Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.size = size;
-    spec.type = type;
-    return MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = size;
+    hdr.type = type;
+    return MakeHeader(hdr);
 }
 
 Bytes Meta(char type, const Bytes& data)

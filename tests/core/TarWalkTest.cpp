@@ -12,11 +12,11 @@ namespace {
 
 Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.size = size;
-    spec.type = type;
-    return MakeHeader(spec);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = size;
+    hdr.type = type;
+    return MakeHeader(hdr);
 }
 
 std::vector<std::string> Names(const std::vector<NameSize>& entries)
@@ -88,12 +88,12 @@ TEST(Walk, NulBlockFollowedByABlockOrMore)
 TEST(Walk, SizeMayReachTheEndOfTheFileButNotPastIt)
 {
     // 100 data bytes and nothing after them, not even the block's fill.
-    HeaderSpec spec;
-    spec.name = "fits";
-    spec.size = 100;
+    HeaderSpec hdr;
+    hdr.name = "fits";
+    hdr.size = 100;
     {
         TScriptedPrompts prompts;
-        TMemoryStream stream(MakeHeader(spec) + Bytes(100, 'd'));
+        TMemoryStream stream(MakeHeader(hdr) + Bytes(100, 'd'));
         TTarArchive archive(&stream, false);
         archive.SetPrompts(&prompts);
         TTarDirRec entry;
@@ -103,10 +103,10 @@ TEST(Walk, SizeMayReachTheEndOfTheFileButNotPastIt)
         EXPECT_FALSE(archive.ReadNextEntry(entry));
         EXPECT_TRUE(prompts.Questions.empty());
     }
-    spec.size = 101;
+    hdr.size = 101;
     {
         TScriptedPrompts prompts;
-        TMemoryStream stream(MakeHeader(spec) + Bytes(100, 'd'));
+        TMemoryStream stream(MakeHeader(hdr) + Bytes(100, 'd'));
         TTarArchive archive(&stream, false);
         archive.SetPrompts(&prompts);
         TTarDirRec entry;
@@ -210,12 +210,12 @@ TEST(Walk, NamesOutsidePrintableAscii)
         {"printable name, checksum wrong", "plain.txt", false, true},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = c.name;
-        spec.size = 4;
+        HeaderSpec hdr;
+        hdr.name = c.name;
+        hdr.size = 4;
         if (!c.checksumRight)
-            spec.checksumField = badSum;
-        const Bytes data = MakeHeader(spec) + Padded("data") + Header("next") + ZeroBlocks(2);
+            hdr.checksumField = badSum;
+        const Bytes data = MakeHeader(hdr) + Padded("data") + Header("next") + ZeroBlocks(2);
         TScriptedPrompts prompts;
         TMemoryStream stream(data);
         TTarArchive archive(&stream, false);

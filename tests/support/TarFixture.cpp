@@ -85,16 +85,16 @@ Bytes ZeroBlocks(int count)
 
 ArchiveBuilder& ArchiveBuilder::File(const std::string& name, const Bytes& data, char type)
 {
-    HeaderSpec spec;
-    spec.name = name;
-    spec.size = static_cast<int64_t>(data.size());
-    spec.type = type;
-    return Header(spec, data);
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = static_cast<int64_t>(data.size());
+    hdr.type = type;
+    return Header(hdr, data);
 }
 
-ArchiveBuilder& ArchiveBuilder::Header(const HeaderSpec& spec, const Bytes& data)
+ArchiveBuilder& ArchiveBuilder::Header(const HeaderSpec& hdr, const Bytes& data)
 {
-    data_ += MakeHeader(spec);
+    data_ += MakeHeader(hdr);
     data_ += Padded(data);
     return *this;
 }

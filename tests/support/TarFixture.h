@@ -34,7 +34,7 @@ struct HeaderSpec {
 };
 
 // A 512-byte header block.
-Bytes MakeHeader(const HeaderSpec& spec);
+Bytes MakeHeader(const HeaderSpec& hdr);
 // The checksum a block should carry, as "%06o\0 ".
 Bytes ChecksumField(const Bytes& block);
 // Octal text of width-1 digits and a NUL.
@@ -48,7 +48,7 @@ class ArchiveBuilder {
 public:
     // A header and its data (padded), with the size set from the data.
     ArchiveBuilder& File(const std::string& name, const Bytes& data, char type = '0');
-    ArchiveBuilder& Header(const HeaderSpec& spec, const Bytes& data = {});
+    ArchiveBuilder& Header(const HeaderSpec& hdr, const Bytes& data = {});
     ArchiveBuilder& Raw(const Bytes& bytes);
     ArchiveBuilder& End(int zeroBlocks = 2);
     const Bytes& Data() const { return data_; }
