@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "Guard.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -87,7 +89,10 @@ TdlgExtract::TdlgExtract(QWidget* parent)
     Label2 = MakeLabel(GroupBox2, "Label2", QStringLiteral("File Size:"), 16, 72);
     lblSize = new QLabel(GroupBox2);
     lblSize->setObjectName(QStringLiteral("lblSize"));
-    lblSize->setGeometry(64, 72, 84, 13);
+    // Where Tahoma is missing a wider font stands in: keep a gap after the
+    // caption whatever its width.
+    const int sizeLeft = std::max(64, Label2->x() + Label2->sizeHint().width() + 4);
+    lblSize->setGeometry(sizeLeft, 72, 84, 13);
     FileProgress = MakeBar(GroupBox2, "FileProgress", 16, 105);
 
     Button1 = new QPushButton(QStringLiteral("Cancel"), this);

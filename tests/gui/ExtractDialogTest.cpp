@@ -4,12 +4,15 @@
 #include "Application.h"
 #include "Extract.h"
 #include "FormatText.h"
+#include "GuiFixture.h"
 #include "Main.h"
 #include "Platform.h"
 #include "ScriptedDialogs.h"
 #include "TarFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QAction>
 #include <QGroupBox>
@@ -35,25 +38,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWarning = "Destination folders will be overwritten, do you want to continue?";
 
-class ExtractCommand : public ::testing::Test {
+class ExtractCommand : public GuiTest {
 protected:
-    void SetUp() override
-    {
-        dialogs.MainWindow = [] { return static_cast<QWidget*>(frmMain); };
-        gui::SetDialogs(&dialogs);
-        FormatSettings() = TFormatSettings{};
-        gui::Application().Title = "Ozlo Tar Extractor";
-    }
-
-    void TearDown() override
-    {
-        delete frmMain;  // and dlgExtract with it
-        frmMain = nullptr;
-        dlgExtract = nullptr;
-        gui::SetDialogs(nullptr);
-        gui::Application().Params.clear();
-    }
-
     // The program's start with an archive named on the command line.
     gui::TfrmMain& Start(const std::string& archive)
     {
@@ -76,9 +62,6 @@ protected:
     }
 
     static std::string Text(QLabel* label) { return label->text().toStdString(); }
-
-    ScriptedDialogs dialogs;
-    TempDir tmp;
 };
 
 }  // namespace
@@ -114,7 +97,13 @@ TEST_F(ExtractCommand, DialogLayout)
     EXPECT_TRUE(d.lblFile->wordWrap());
     EXPECT_EQ(Text(d.Label2), "File Size:");
     EXPECT_EQ(d.Label2->pos(), QPoint(16, 72));
-    EXPECT_EQ(d.lblSize->geometry(), QRect(64, 72, 84, 13));
+    // At 64 when the caption fits before it (Tahoma); otherwise just after
+    // the caption, never touching it.
+    EXPECT_EQ(d.lblSize->size(), QSize(84, 13));
+    EXPECT_EQ(d.lblSize->y(), 72);
+    EXPECT_GE(d.lblSize->x(), 64);
+    EXPECT_GE(d.lblSize->x(), d.Label2->x() + d.Label2->sizeHint().width() + 4);
+    EXPECT_LE(d.lblSize->x(), std::max(64, d.Label2->x() + d.Label2->sizeHint().width() + 4));
     EXPECT_EQ(d.FileProgress->parentWidget(), d.GroupBox2);
     EXPECT_EQ(d.FileProgress->geometry(), QRect(16, 105, 377, 16));
     EXPECT_EQ(d.FileProgress->minimum(), 0);
