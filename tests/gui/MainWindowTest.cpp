@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Extract.h"
 #include "FormatText.h"
+#include "GuiFixture.h"
 #include "Main.h"
 #include "Platform.h"
 #include "ScriptedDialogs.h"
@@ -41,25 +42,8 @@ constexpr const char* kCaption = "Ozlo Tar Archive Extractor";
 constexpr const char* kTenThousand =
     "More than 10,000 files detected, do you want to view all the files in the list?";
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public GuiTest {
 protected:
-    void SetUp() override
-    {
-        dialogs.MainWindow = [] { return static_cast<QWidget*>(frmMain); };
-        gui::SetDialogs(&dialogs);
-        FormatSettings() = TFormatSettings{};
-        gui::Application().Title = "Ozlo Tar Extractor";
-    }
-
-    void TearDown() override
-    {
-        delete frmMain;  // and dlgExtract with it
-        frmMain = nullptr;
-        dlgExtract = nullptr;
-        gui::SetDialogs(nullptr);
-        gui::Application().Params.clear();
-    }
-
     // The program's start: the main window, then the hidden extraction
     // dialog, then the main window shown (which lists the first argument).
     gui::TfrmMain& Start(const std::vector<std::string>& params = {})
@@ -139,8 +123,6 @@ protected:
     static std::string Cell(int col, int row) { return frmMain->StringGrid->Cells(col, row); }
     static bool TableShown() { return !frmMain->StringGrid->isHidden(); }
 
-    ScriptedDialogs dialogs;
-    TempDir tmp;
     std::vector<std::string> captions;  // every caption the window got, in order
 };
 
