@@ -1,6 +1,7 @@
 // ozlotar-cli extract, run as a program: the same files as tar -xf for
 // archives from GNU tar, bsdtar and Python's tarfile, the exit statuses, the
 // answers to the questions, and the progress line.
+#include "CliRun.h"
 #include "RealArchives.h"
 #include "TarFixture.h"
 
@@ -15,41 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program with no terminal on standard input, stopped after a
-// minute if it hangs (status 124).
-CliResult RunCli(const std::string& args, const TempDir& dir)
+// The tree below root (see Tree); nothing when there is no folder there.
+std::map<std::string, std::string> TreeIfAny(const std::string& root)
 {
-    const std::string out = dir / "cli.out", err = dir / "cli.err";
-    CliResult r;
-    r.status = Run("LC_ALL=C timeout 60 " + ShellQuote(OZLO_CLI_PATH) + " " + args + " >" + ShellQuote(out) + " 2>" +
-                   ShellQuote(err) + " </dev/null");
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-}
-
-// Every file, folder and link below root: "d", "f:" + contents, "l:" + target.
-std::map<std::string, std::string> Tree(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root))
-        return out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).string();
-        const auto st = it->symlink_status();
-        if (fs::is_symlink(st))
-            out[rel] = "l:" + fs::read_symlink(it->path()).string();
-        else if (fs::is_directory(st))
-            out[rel] = "d";
-        else
-            out[rel] = "f:" + ReadFile(it->path().string());
-    }
-    return out;
+    return fs::exists(root) ? Tree(root) : std::map<std::string, std::string>{};
 }
 
 const char* const kWarning = "Destination folders will be overwritten, do you want to continue?";
@@ -89,8 +59,8 @@ TEST_P(CliExtractReal, SameFilesAsTar)
 
     // Regular files byte for byte, folders as folders; links become plain
     // files (without their targets), so only their names are compared.
-    const auto theirs = Tree(dir / "by-tar");
-    const auto ours = Tree(dir / "ours");
+    const auto theirs = TreeIfAny(dir / "by-tar");
+    const auto ours = TreeIfAny(dir / "ours");
     std::map<std::string, SampleItem::Kind> kinds;
     for (const auto& item : items)
         kinds[item.path] = item.kind;
@@ -107,13 +77,7 @@ TEST_P(CliExtractReal, SameFilesAsTar)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, CliExtractReal, ::testing::ValuesIn(ArchiveMakers()),
-                         [](const ::testing::TestParamInfo<ArchiveMaker>& info) {
-                             std::string name;
-                             for (char c : info.param.label)
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, CliExtractReal, ::testing::ValuesIn(ArchiveMakers()), ArchiveMakerName());
 
 // ---- questions and exit statuses ------------------------------------------------
 
@@ -150,7 +114,7 @@ TEST_F(CliExtract, QuestionsAndExitStatuses)
             fs::create_directory(out);
         const CliResult r = RunCli(c.args + " " + ShellQuote(out), dir);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(Tree(out), c.tree);
+        EXPECT_EQ(TreeIfAny(out), c.tree);
         EXPECT_EQ(r.out, "");
         for (const std::string& text : c.errHas)
             EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;

@@ -1,6 +1,7 @@
 // ozlotar-cli list, run as a program: the listing's lines, the exit
 // statuses, the answers to the reader's questions, and the same names and
 // sizes as tar -tvf for archives from GNU tar, bsdtar and Python's tarfile.
+#include "CliRun.h"
 #include "RealArchives.h"
 #include "TarFixture.h"
 
@@ -14,24 +15,6 @@
 using namespace ozlo::test;
 
 namespace {
-
-struct CliResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program in the C locale with no terminal on standard input,
-// stopped after a minute if it hangs (status 124).
-CliResult RunCli(const std::string& args, const TempDir& dir, const std::string& locale = "C")
-{
-    const std::string out = dir / "cli.out", err = dir / "cli.err";
-    CliResult r;
-    r.status = Run("LC_ALL=" + locale + " timeout 60 " + ShellQuote(OZLO_CLI_PATH) + " " + args + " >" +
-                   ShellQuote(out) + " 2>" + ShellQuote(err) + " </dev/null");
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-}
 
 // No sanitizer report, no crash, no hang.
 void ExpectClean(const CliResult& r, const std::string& what)
@@ -109,14 +92,6 @@ NameSizes WithoutTrailingSlash(NameSizes list)
         if (e.first.size() > 1 && e.first.back() == '/')
             e.first.pop_back();
     return list;
-}
-
-Bytes Header(const std::string& name, int64_t size = 0)
-{
-    HeaderSpec hdr;
-    hdr.name = name;
-    hdr.size = size;
-    return MakeHeader(hdr);
 }
 
 const char* kQuestion = "The TAR header record is currupt, do you want to skip this file and continue? name = bad "
@@ -292,13 +267,7 @@ TEST_P(CliRealArchive, SameNamesAndSizesAsTarAndPython)
     EXPECT_EQ(WithoutTrailingSlash(ours), WithoutTrailingSlash(PythonListing(archive, dir))) << maker.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, CliRealArchive, ::testing::ValuesIn(ArchiveMakers()),
-                         [](const ::testing::TestParamInfo<ArchiveMaker>& info) {
-                             std::string name;
-                             for (char c : info.param.label)
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, CliRealArchive, ::testing::ValuesIn(ArchiveMakers()), ArchiveMakerName());
 
 TEST_F(CliList, Base256SizePast8GiBAsTarListsIt)
 {

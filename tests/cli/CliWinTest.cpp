@@ -114,17 +114,6 @@ std::vector<std::pair<std::string, std::string>> NamesAndSizes(const std::string
     return out;
 }
 
-// Every file and folder below root, with backslashes: "d" or "f:" + contents.
-std::map<std::string, std::string> Tree(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).string();
-        out[rel] = fs::is_directory(it->status()) ? "d" : "f:" + ReadFile(it->path().string());
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(CliWin, ListsAnArchive)
@@ -224,5 +213,5 @@ TEST(CliWin, ExtractsWithBackslashes)
         {"dest\\c\\x", "f:drive"}, {"dest\\a", "d"},         {"dest\\a\\b", "f:three"}, {"dest\\sub", "d"},
         {"dest\\sub\\f.txt", "f:f"},
     };
-    EXPECT_EQ(Tree(dir.Path()), expected);
+    EXPECT_EQ(NativeTree(dir.Path()), expected);
 }

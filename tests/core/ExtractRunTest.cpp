@@ -99,33 +99,6 @@ TModalResult Extract(const std::string& archivePath, const std::string& dest, Sc
     return run.ModalResult();
 }
 
-// Every file, folder and link below root: "d", "f:" + contents, "l:" + target.
-std::map<std::string, std::string> Tree(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).generic_string();
-        const auto st = it->symlink_status();
-        if (fs::is_symlink(st))
-            out[rel] = "l:" + fs::read_symlink(it->path()).string();
-        else if (fs::is_directory(st))
-            out[rel] = "d";
-        else
-            out[rel] = "f:" + ReadFile(it->path().string());
-    }
-    return out;
-}
-
-// One record of an extended (pax) header.
-Bytes PaxRecord(const std::string& key, const std::string& value)
-{
-    const std::string body = " " + key + "=" + value + "\n";
-    size_t len = body.size() + 1;
-    while (std::to_string(len).size() + body.size() != len)
-        ++len;
-    return std::to_string(len) + body;
-}
-
 struct Entry {
     Entry(std::string n, Bytes d = {}, char t = '0', std::string l = {})
         : name(std::move(n)), data(std::move(d)), type(t), link(std::move(l))

@@ -32,17 +32,6 @@ public:
     void RunEnded() override {}
 };
 
-// Every file and folder below root, with backslashes: "d" or "f:" + contents.
-std::map<std::string, std::string> Tree(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).string();
-        out[rel] = fs::is_directory(it->status()) ? "d" : "f:" + ReadFile(it->path().string());
-    }
-    return out;
-}
-
 }  // namespace
 
 // Each name alone in an archive, followed by "ok.txt", extracted below
@@ -76,7 +65,7 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
         hdr.size = 4;
         const std::string archivePath = work.Path() + "\\a.tar";
         ArchiveBuilder().Header(hdr, "data").File("ok.txt", "ok").End().WriteTo(archivePath);
-        auto expected = Tree(tmp.Path());
+        auto expected = NativeTree(tmp.Path());
 
         TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
         QuietView view;
@@ -91,7 +80,7 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
         expected["dest\\ok.txt"] = "f:ok";
         for (const auto& [path, kind] : c.written)
             expected[path] = kind;
-        EXPECT_EQ(Tree(tmp.Path()), expected);
+        EXPECT_EQ(NativeTree(tmp.Path()), expected);
     }
 }
 

@@ -128,6 +128,20 @@ inline TTarBlock BlockOf(const Bytes& bytes)
     return block;
 }
 
+// A meta entry (a GNU long name or link, a pax header): a header of the
+// given type and its data.
+inline Bytes Meta(char type, const Bytes& data, const std::string& name = "././@LongLink")
+{
+    return Header(name, static_cast<int64_t>(data.size()), type) + Padded(data);
+}
+
+// The question the reader asks when a header is corrupt.
+inline std::string Question(const std::string& name, int64_t pos)
+{
+    return "The TAR header record is currupt, do you want to skip this file and continue? name = " + name +
+           " currfilepos = " + std::to_string(pos);
+}
+
 // Name and size of an entry, as a listing shows them.
 using NameSize = std::pair<std::string, int64_t>;
 

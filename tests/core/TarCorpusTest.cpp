@@ -91,12 +91,6 @@ std::vector<CorpusCase> Cases()
     };
 }
 
-std::string Question(const std::string& name, int64_t pos)
-{
-    return "The TAR header record is currupt, do you want to skip this file and continue? name = " + name +
-           " currfilepos = " + std::to_string(pos);
-}
-
 void ExpectQuestions(const std::vector<std::string>& asked, const std::vector<Asked>& expected, const char* file)
 {
     ASSERT_EQ(asked.size(), expected.size()) << file;

@@ -17,40 +17,9 @@ using namespace ozlo::test;
 
 namespace {
 
-Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
-{
-    HeaderSpec hdr;
-    hdr.name = name;
-    hdr.size = size;
-    hdr.type = type;
-    return MakeHeader(hdr);
-}
-
-// A meta entry: header of the given type and its data.
-Bytes Meta(char type, const Bytes& data, const std::string& name = "././@LongLink")
-{
-    return Header(name, static_cast<int64_t>(data.size()), type) + Padded(data);
-}
-
-// One pax record, "length key=value\n", with its length worked out.
-Bytes Record(const std::string& key, const std::string& value)
-{
-    const std::string body = " " + key + "=" + value + "\n";
-    size_t len = body.size() + 1;
-    while (std::to_string(len).size() + body.size() != len)
-        ++len;
-    return std::to_string(len) + body;
-}
-
 Bytes File(const std::string& name, const Bytes& data)
 {
     return Header(name, static_cast<int64_t>(data.size())) + Padded(data);
-}
-
-std::string Question(const std::string& name, int64_t pos)
-{
-    return "The TAR header record is currupt, do you want to skip this file and continue? name = " + name +
-           " currfilepos = " + std::to_string(pos);
 }
 
 using Entries = std::vector<NameSize>;
@@ -138,13 +107,7 @@ TEST_P(RealArchive, NamesSizesLinksAndData)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RealArchive, ::testing::ValuesIn(ArchiveMakers()),
-                         [](const ::testing::TestParamInfo<ArchiveMaker>& info) {
-                             std::string name;
-                             for (char c : info.param.label)
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, RealArchive, ::testing::ValuesIn(ArchiveMakers()), ArchiveMakerName());
 
 // ---- base-256 numbers ---------------------------------------------------------
 
@@ -198,20 +161,20 @@ TEST(MetaEntries, LongNamesAndExtendedHeadersAreConsumed)
         {"long name applies to the next entry only",
          Meta('L', longName + '\0') + File("a", "1") + File("b", "2"), {{longName, 1}, {"b", 1}}},
         {"the later of two long names", Meta('L', "first") + Meta('L', "second") + File("x", ""), {{"second", 0}}},
-        {"pax path and size", Meta('x', Record("path", longName) + Record("size", "3"), "PaxHeaders/x") +
+        {"pax path and size", Meta('x', PaxRecord("path", longName) + PaxRecord("size", "3"), "PaxHeaders/x") +
                                   Header("short", 0) + Padded("abc"),
          {{longName, 3}}},
-        {"pax path wins over a GNU long name", Meta('L', "gnu") + Meta('x', Record("path", "pax"), "h") + File("f", ""),
-         {{"pax", 0}}},
-        {"unknown keys are ignored", Meta('x', Record("SCHILY.xattr.user.a", "b") + Record("comment", "hi"), "h") +
-                                         File("plain", "1"),
+        {"pax path wins over a GNU long name",
+         Meta('L', "gnu") + Meta('x', PaxRecord("path", "pax"), "h") + File("f", ""), {{"pax", 0}}},
+        {"unknown keys are ignored",
+         Meta('x', PaxRecord("SCHILY.xattr.user.a", "b") + PaxRecord("comment", "hi"), "h") + File("plain", "1"),
          {{"plain", 1}}},
-        {"pax data padded with NULs", Meta('x', Record("path", "padded") + Bytes(20, '\0'), "h") + File("f", ""),
+        {"pax data padded with NULs", Meta('x', PaxRecord("path", "padded") + Bytes(20, '\0'), "h") + File("f", ""),
          {{"padded", 0}}},
         {"meta entry at the end", File("a", "") + Meta('L', "dangling"), {{"a", 0}}},
         {"an empty long name leaves the header's name", Meta('L', "") + File("own", "1"), {{"own", 1}}},
         {"a pax path starting with NUL leaves the header's name",
-         Meta('x', Record("path", std::string("\0x", 2)), "h") + File("own", ""), {{"own", 0}}},
+         Meta('x', PaxRecord("path", std::string("\0x", 2)), "h") + File("own", ""), {{"own", 0}}},
     };
     for (const auto& c : cases) {
         TScriptedPrompts prompts;
@@ -222,9 +185,9 @@ TEST(MetaEntries, LongNamesAndExtendedHeadersAreConsumed)
 
 TEST(MetaEntries, PaxRecordsForEveryField)
 {
-    const Bytes pax = Record("path", "dir/long") + Record("linkpath", "target/of/link") + Record("mtime", "2147483648.75") +
-                      Record("uid", "1234567") + Record("gid", "7654321") + Record("uname", "someone") +
-                      Record("gname", "others");
+    const Bytes pax = PaxRecord("path", "dir/long") + PaxRecord("linkpath", "target/of/link") +
+                      PaxRecord("mtime", "2147483648.75") + PaxRecord("uid", "1234567") + PaxRecord("gid", "7654321") +
+                      PaxRecord("uname", "someone") + PaxRecord("gname", "others");
     HeaderSpec hdr;
     hdr.name = "ignored";
     hdr.type = '2';
@@ -258,9 +221,9 @@ TEST(MetaEntries, GnuLongLinkTarget)
 
 TEST(MetaEntries, GlobalRecordsLastUntilOverridden)
 {
-    const Bytes data = Meta('g', Record("uname", "everyone") + Record("mtime", "86400"), "global") +
-                       File("a", "") + Meta('x', Record("uname", ""), "h") + File("b", "") +
-                       Meta('g', Record("uname", "later"), "global") + File("c", "") + ZeroBlocks(2);
+    const Bytes data = Meta('g', PaxRecord("uname", "everyone") + PaxRecord("mtime", "86400"), "global") +
+                       File("a", "") + Meta('x', PaxRecord("uname", ""), "h") + File("b", "") +
+                       Meta('g', PaxRecord("uname", "later"), "global") + File("c", "") + ZeroBlocks(2);
     TScriptedPrompts prompts;
     const auto records = Records(data, prompts);
     ASSERT_EQ(records.size(), 3u);
@@ -293,8 +256,8 @@ TEST(MetaEntries, ALaterExtendedHeaderReplacesAnEarlierOne)
     hdr.type = '2';
     hdr.linkName = "short";
     TScriptedPrompts prompts;
-    const auto records = Records(Meta('x', Record("path", "first/path"), "h1") +
-                                     Meta('x', Record("linkpath", "second/target"), "h2") + MakeHeader(hdr) +
+    const auto records = Records(Meta('x', PaxRecord("path", "first/path"), "h1") +
+                                     Meta('x', PaxRecord("linkpath", "second/target"), "h2") + MakeHeader(hdr) +
                                      ZeroBlocks(2),
                                  prompts);
     ASSERT_EQ(records.size(), 1u);
@@ -342,19 +305,19 @@ TEST(HostileMeta, TreatedAsCorruptHeaders)
     } cases[] = {
         {"long name of 2 MiB", Meta('L', Bytes(2 << 20, 'n')), "././@LongLink", 512},
         {"long name 1 byte over 1 MiB", Meta('L', Bytes((1 << 20) + 1, 'n')), "././@LongLink", 512},
-        {"pax header of 2 MiB", Meta('x', Record("comment", Bytes(2 << 20, 'c')), "h"), "h", 512},
+        {"pax header of 2 MiB", Meta('x', PaxRecord("comment", Bytes(2 << 20, 'c')), "h"), "h", 512},
         {"long name running past the end of the file", Header("././@LongLink", 1 << 20, 'L') + Bytes(1000, 'n'),
          "././@LongLink", 512},
         {"pax record length past its data", Meta('x', "99 path=x\n", "h"), "h", 512},
         {"pax record without newline", Meta('x', "12 path=abc ", "h"), "h", 512},
         {"pax record without equal sign", Meta('x', "11 pathabc\n", "h"), "h", 512},
         {"pax record of length zero", Meta('x', "0 path=abc\n", "h"), "h", 512},
-        {"pax record with junk behind it", Meta('x', Record("path", "a") + "junk", "h"), "h", 512},
-        {"negative pax size", Meta('x', Record("size", "-5"), "h") + Header("victim"), "victim", 1536},
-        {"pax size past the end of the file", Meta('x', Record("size", "99999999"), "h") + Header("victim"), "victim",
-         1536},
-        {"pax size that is no number", Meta('x', Record("size", "12abc"), "h") + Header("victim"), "victim", 1536},
-        {"pax size too large for 64 bits", Meta('x', Record("size", "99999999999999999999"), "h") + Header("victim"),
+        {"pax record with junk behind it", Meta('x', PaxRecord("path", "a") + "junk", "h"), "h", 512},
+        {"negative pax size", Meta('x', PaxRecord("size", "-5"), "h") + Header("victim"), "victim", 1536},
+        {"pax size past the end of the file", Meta('x', PaxRecord("size", "99999999"), "h") + Header("victim"),
+         "victim", 1536},
+        {"pax size that is no number", Meta('x', PaxRecord("size", "12abc"), "h") + Header("victim"), "victim", 1536},
+        {"pax size too large for 64 bits", Meta('x', PaxRecord("size", "99999999999999999999"), "h") + Header("victim"),
          "victim", 1536},
     };
     for (const auto& c : cases) {
@@ -385,8 +348,8 @@ TEST(HostileMeta, RejectedGlobalHeaderLeavesNoRecordsBehind)
 {
     // Two global headers that together pass the limit: the second is
     // refused, and its path must not name the entries that follow.
-    const Bytes data = Meta('g', Record("comment", Bytes(600000, 'c')), "g1") +
-                       Meta('g', Record("path", "evil") + Record("other", Bytes(600000, 'o')), "g2") +
+    const Bytes data = Meta('g', PaxRecord("comment", Bytes(600000, 'c')), "g1") +
+                       Meta('g', PaxRecord("path", "evil") + PaxRecord("other", Bytes(600000, 'o')), "g2") +
                        File("good", "1") + ZeroBlocks(2);
     TScriptedPrompts prompts({true});
     EXPECT_EQ(ListBytes(data, prompts), (Entries{{"good", 1}}));

@@ -14,15 +14,6 @@ namespace {
 constexpr int64_t GiB = int64_t{1} << 30;
 constexpr int64_t Wrap = int64_t{1} << 36;
 
-Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
-{
-    HeaderSpec hdr;
-    hdr.name = name;
-    hdr.size = size;
-    hdr.type = type;
-    return MakeHeader(hdr);
-}
-
 // A header whose size field is twelve octal digits with no terminator, so
 // its last byte lets the size-correction search run.
 Bytes TwelveDigitHeader(const std::string& name, int64_t size, char type = '0')
@@ -43,12 +34,6 @@ Bytes RejectedHeader(const std::string& name)
     hdr.name = name;
     hdr.sizeField = Bytes("-1\0", 3);
     return MakeHeader(hdr);
-}
-
-std::string Question(const std::string& name, int64_t pos)
-{
-    return "The TAR header record is currupt, do you want to skip this file and continue? name = " + name +
-           " currfilepos = " + std::to_string(pos);
 }
 
 // Positions of the reads made since the probe's record was last cleared.

@@ -14,20 +14,6 @@ using namespace ozlo::test;
 
 namespace {
 
-Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
-{
-    HeaderSpec hdr;
-    hdr.name = name;
-    hdr.size = size;
-    hdr.type = type;
-    return MakeHeader(hdr);
-}
-
-Bytes Meta(char type, const Bytes& data)
-{
-    return Header("././@LongLink", static_cast<int64_t>(data.size()), type) + Padded(data);
-}
-
 // Every kind of header the reader decodes, one after another.
 Bytes SeedArchive()
 {

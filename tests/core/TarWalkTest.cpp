@@ -10,15 +10,6 @@ using namespace ozlo::test;
 
 namespace {
 
-Bytes Header(const std::string& name, int64_t size = 0, char type = '0')
-{
-    HeaderSpec hdr;
-    hdr.name = name;
-    hdr.size = size;
-    hdr.type = type;
-    return MakeHeader(hdr);
-}
-
 std::vector<std::string> Names(const std::vector<NameSize>& entries)
 {
     std::vector<std::string> out;

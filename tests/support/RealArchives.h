@@ -6,6 +6,7 @@
 
 #include "TarFixture.h"
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ inline void PrintTo(const ArchiveMaker& maker, std::ostream* os)
 {
     *os << maker.label;
 }
+
+// Names the cases of a suite run over ArchiveMakers(): the label with every
+// character other than a letter or digit made '_'.
+struct ArchiveMakerName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const
+    {
+        std::string name;
+        for (char c : info.param.label)
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    }
+};
 
 // Packs names (relative to source) into archive; false when the program
 // failed. Programs run in the C.UTF-8 locale.

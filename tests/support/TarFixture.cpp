@@ -71,6 +71,24 @@ Bytes MakeHeader(const HeaderSpec& s)
     return block;
 }
 
+Bytes Header(const std::string& name, int64_t size, char type)
+{
+    HeaderSpec hdr;
+    hdr.name = name;
+    hdr.size = size;
+    hdr.type = type;
+    return MakeHeader(hdr);
+}
+
+Bytes PaxRecord(const std::string& key, const std::string& value)
+{
+    const std::string body = " " + key + "=" + value + "\n";
+    size_t len = body.size() + 1;
+    while (std::to_string(len).size() + body.size() != len)
+        ++len;
+    return std::to_string(len) + body;
+}
+
 Bytes Padded(const Bytes& data)
 {
     Bytes out = data;
@@ -208,6 +226,34 @@ Bytes ReadFile(const std::string& path)
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::map<std::string, std::string> Tree(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).generic_string();
+        const auto st = it->symlink_status();
+        if (fs::is_symlink(st))
+            out[rel] = "l:" + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(st))
+            out[rel] = "d";
+        else
+            out[rel] = "f:" + ReadFile(it->path().string());
+    }
+    return out;
+}
+
+std::map<std::string, std::string> NativeTree(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).string();
+        out[rel] = fs::is_directory(it->status()) ? "d" : "f:" + ReadFile(it->path().string());
+    }
+    return out;
 }
 
 int Run(const std::string& command)

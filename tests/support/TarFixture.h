@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,12 @@ struct HeaderSpec {
 
 // A 512-byte header block.
 Bytes MakeHeader(const HeaderSpec& hdr);
+// The header of an ordinary entry: the given name, size and type, the rest
+// as HeaderSpec has it.
+Bytes Header(const std::string& name, int64_t size = 0, char type = '0');
+// One record of a pax extended header, "length key=value\n", with its
+// length worked out.
+Bytes PaxRecord(const std::string& key, const std::string& value);
 // The checksum a block should carry, as "%06o\0 ".
 Bytes ChecksumField(const Bytes& block);
 // Octal text of width-1 digits and a NUL.
@@ -77,6 +84,13 @@ void WriteFile(const std::string& path, const Bytes& data);
 // stays a hole, so archives past 2^36 bytes take no room on disk.
 void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_t, Bytes>>& pieces, int64_t size);
 Bytes ReadFile(const std::string& path);
+// Every file, folder and link below root, by its path relative to root with
+// '/' between the parts: "d", "f:" + contents, "l:" + target.
+std::map<std::string, std::string> Tree(const std::string& root);
+// Every file and folder below root, by its path relative to root with the
+// system's own separators (backslashes on Windows), links followed: "d" or
+// "f:" + contents.
+std::map<std::string, std::string> NativeTree(const std::string& root);
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);
 // Quotes a text for the shell.
