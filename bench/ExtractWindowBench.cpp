@@ -3,8 +3,8 @@
 // command runs with FOLDER as the chosen folder and OK to every question.
 // Prints the times of the listing and of the Extract command. Used by
 // bench/extract_window.sh.
+#include "AnsweringDialogs.h"
 #include "Application.h"
-#include "Dialogs.h"
 #include "Extract.h"
 #include "Main.h"
 
@@ -16,32 +16,7 @@
 #include <string>
 
 using namespace ozlo::gui;
-
-namespace {
-
-class TAnsweringDialogs : public TDialogs {
-public:
-    explicit TAnsweringDialogs(std::string folder) : folder_(std::move(folder)) {}
-    int boxes = 0;
-    TModalResult MessageBox(QWidget*, const TMessageBox& box) override
-    {
-        ++boxes;
-        if (box.Buttons & mbYes)
-            return TModalResult::mrYes;
-        return TModalResult::mrOk;
-    }
-    bool OpenFile(QWidget*, TOpenDialog&) override { return false; }
-    bool SelectDirectory(QWidget*, std::string& directory) override
-    {
-        directory = folder_;
-        return true;
-    }
-
-private:
-    std::string folder_;
-};
-
-}  // namespace
+using ozlo::bench::TAnsweringDialogs;
 
 int main(int argc, char** argv)
 {

@@ -2,8 +2,8 @@
 // archive named on its command line, answers Yes to every question (the
 // 10,000-entry question among them), waits until the window is drawn and
 // ends. Prints the time and the number of rows. Used by bench/list_window.sh.
+#include "AnsweringDialogs.h"
 #include "Application.h"
-#include "Dialogs.h"
 #include "Extract.h"
 #include "Main.h"
 
@@ -13,24 +13,7 @@
 #include <cstdio>
 
 using namespace ozlo::gui;
-
-namespace {
-
-class TYesDialogs : public TDialogs {
-public:
-    int boxes = 0;
-    TModalResult MessageBox(QWidget*, const TMessageBox& box) override
-    {
-        ++boxes;
-        if (box.Buttons & mbYes)
-            return TModalResult::mrYes;
-        return TModalResult::mrOk;
-    }
-    bool OpenFile(QWidget*, TOpenDialog&) override { return false; }
-    bool SelectDirectory(QWidget*, std::string&) override { return false; }
-};
-
-}  // namespace
+using ozlo::bench::TAnsweringDialogs;
 
 int main(int argc, char** argv)
 {
@@ -41,7 +24,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ozlotar-bench-list ARCHIVE\n");
         return 2;
     }
-    TYesDialogs dialogs;
+    TAnsweringDialogs dialogs;
     SetDialogs(&dialogs);
     Application().Initialize(argc, argv);
     Application().Title = "Ozlo Tar Extractor";

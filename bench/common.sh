@@ -11,15 +11,27 @@ bench_build() {
   cmake --build "$BENCH_ROOT/build" "$@" >/dev/null
 }
 
-# make_small_files_tar NAME COUNT MAXSIZE: COUNT files of 1..MAXSIZE bytes in
-# folders of 1000, archived by GNU tar; cached.
-make_small_files_tar() {
-  local name=$1 count=$2 maxsize=$3
+# cached_tar NAME ARGS...: NAME.tar in the cache, made once by GNU tar from
+# the folder that the Python script on standard input fills (its arguments:
+# the folder, then ARGS).
+cached_tar() {
+  local name=$1
+  shift
   local tarfile="$BENCH_CACHE/$name.tar"
   if [ ! -f "$tarfile" ]; then
     local src="$BENCH_CACHE/$name.src"
     rm -rf "$src"
-    python3 - "$src" "$count" "$maxsize" <<'PY'
+    python3 - "$src" "$@"
+    (cd "$src" && tar --format=gnu -cf "$tarfile" .)
+    rm -rf "$src"
+  fi
+  echo "$tarfile"
+}
+
+# make_small_files_tar NAME COUNT MAXSIZE: COUNT files of 1..MAXSIZE bytes in
+# folders of 1000, archived by GNU tar; cached.
+make_small_files_tar() {
+  cached_tar "$1" "$2" "$3" <<'PY'
 import os, random, sys
 root, count, maxsize = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rnd = random.Random(1)
@@ -30,21 +42,12 @@ for i in range(count):
     with open(os.path.join(d, "file%06d.txt" % i), "wb") as f:
         f.write(rnd.randbytes(rnd.randint(1, maxsize)) if maxsize else b"")
 PY
-    (cd "$src" && tar --format=gnu -cf "$tarfile" .)
-    rm -rf "$src"
-  fi
-  echo "$tarfile"
 }
 
 # make_big_files_tar NAME COUNT SIZE: COUNT files of SIZE random bytes in
 # folders of 100, archived by GNU tar; cached.
 make_big_files_tar() {
-  local name=$1 count=$2 size=$3
-  local tarfile="$BENCH_CACHE/$name.tar"
-  if [ ! -f "$tarfile" ]; then
-    local src="$BENCH_CACHE/$name.src"
-    rm -rf "$src"
-    python3 - "$src" "$count" "$size" <<'PY'
+  cached_tar "$1" "$2" "$3" <<'PY'
 import os, random, sys
 root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rnd = random.Random(2)
@@ -55,10 +58,6 @@ for i in range(count):
     with open(os.path.join(d, "file%05d.bin" % i), "wb") as f:
         f.write(rnd.randbytes(size))
 PY
-    (cd "$src" && tar --format=gnu -cf "$tarfile" .)
-    rm -rf "$src"
-  fi
-  echo "$tarfile"
 }
 
 # ratio A B: A / B with two decimals.
