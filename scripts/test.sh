@@ -11,18 +11,44 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
+# Runs ctest in a build folder (with extra environment settings) and adds its
+# counts to the totals printed at the end.
+passed=0 failed=0 skipped=0
+run_ctest() {
+  local dir=$1 log status total fails skips
+  shift
+  log=$(mktemp)
+  set +e
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  fails=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -1)
+  skips=$(grep -c '(Skipped)$' "$log" || true)
+  rm -f "$log"
+  passed=$((passed + ${total:-0} - ${fails:-0} - skips))
+  failed=$((failed + ${fails:-0}))
+  skipped=$((skipped + skips))
+  if [ "$status" -ne 0 ]; then
+    summary
+    exit "$status"
+  fi
+}
+summary() { echo "Total: $passed passed, $failed failed, $skipped skipped"; }
+
 echo "== Build and test (release)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZLO_GUI=ON >/dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+run_ctest build
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZLO_SANITIZE=ON -DOZLO_GUI=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+run_ctest build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 if [ "${OZLO_WINDOWS:-1}" = 0 ]; then
   echo "== Windows build and tests left out (OZLO_WINDOWS=0)"
+  summary
   exit 0
 fi
 echo "== Windows build (MinGW-w64) and its tests under wine"
@@ -38,5 +64,6 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 </dev/null
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DOZLO_GUI=OFF >/dev/null
 cmake --build build-win -j "$jobs"
-(cd build-win && ctest --output-on-failure -j "$jobs")
+run_ctest build-win
 echo "Windows leg took $((SECONDS - leg_start)) s"
+summary
