@@ -3,8 +3,11 @@
 #include "FormatText.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QLocale>
+#include <QPalette>
 #include <QString>
+#include <QWidget>
 
 namespace ozlo::gui {
 
@@ -70,6 +73,17 @@ void LoadFormatSettings(const QLocale& locale)
     }
     const QString sep = TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat));
     fs.TimeSeparator = sep.isEmpty() ? std::string(":") : Local8Bit(sep);
+}
+
+void ApplyFormLook(QWidget& form)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    form.setFont(font);
+    QPalette pal = form.palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    form.setPalette(pal);
+    form.setAutoFillBackground(true);
 }
 
 }  // namespace ozlo::gui

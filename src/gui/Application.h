@@ -6,6 +6,7 @@
 #include <vector>
 
 class QLocale;
+class QWidget;
 
 namespace ozlo::gui {
 
@@ -28,5 +29,9 @@ TApplication& Application();
 // thousands and decimal separators, the abbreviated month names and the
 // separator between hours and minutes.
 void LoadFormatSettings(const QLocale& locale);
+
+// The look every window of the program shares: Tahoma 11 pixels high on the
+// face colour of buttons.
+void ApplyFormLook(QWidget& form);
 
 }  // namespace ozlo::gui

@@ -63,13 +63,7 @@ TdlgExtract::TdlgExtract(QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     setModal(false);
     setFixedSize(428, 268);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    ApplyFormLook(*this);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" Progress "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

@@ -40,13 +40,7 @@ QString FromLocal(const std::string& text)
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    ApplyFormLook(*this);
 
     // Created in this order, so Button1 lies over the top of Panel5.
     StringGrid = new TStringGrid(this);
