@@ -15,4 +15,16 @@ void TStream::WriteBuffer(const void* buffer, int64_t count)
         throw EWriteError(kStreamWriteError);
 }
 
+// The position is the stream's own; every transfer names it, so moving
+// costs no system call on any platform.
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    switch (origin) {
+    case TSeekOrigin::soBeginning: position_ = offset; break;
+    case TSeekOrigin::soCurrent: position_ += offset; break;
+    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
+    }
+    return position_;
+}
+
 }  // namespace ozlo

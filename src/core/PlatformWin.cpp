@@ -176,16 +176,6 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
     return done;
 }
 
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
-{
-    switch (origin) {
-    case TSeekOrigin::soBeginning: position_ = offset; break;
-    case TSeekOrigin::soCurrent: position_ += offset; break;
-    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
-    }
-    return position_;
-}
-
 int64_t TFileStream::Size()
 {
     if (!writable_ && cachedSize_ >= 0)
