@@ -25,38 +25,73 @@
 
 namespace ozlo::cli {
 
-bool TCliPrompts::Ask(const std::string& text, const char* yesWord, const char* noWord)
+namespace {
+
+// The two answers to a question of each kind, the first being Yes / OK, and
+// whether --yes / --no give it.
+struct TAnswerWords {
+    const char* yes;
+    const char* no;
+    bool optionAnswers;
+};
+
+TAnswerWords WordsFor(TQueryKind kind)
 {
+    switch (kind) {
+    case qkCorruptHeader: return {"Yes", "No", true};
+    case qkOverwrite: return {"OK", "Cancel", true};
+    // Retrying blindly could go on for ever: only a person answers Retry.
+    case qkRetry: return {"Retry", "Cancel", false};
+    case qkSizeAdjusted: break;
+    }
+    return {"OK", "Cancel", false};
+}
+
+}  // namespace
+
+bool TCliPrompts::Decide(TQueryKind kind, const std::string& text)
+{
+    const TAnswerWords words = WordsFor(kind);
     std::fprintf(stderr, "%s\n", text.c_str());
-    if (mode_ != TAnswerMode::Ask) {
-        std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? yesWord : noWord);
+    if (words.optionAnswers && mode_ != TAnswerMode::Ask) {
+        std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? words.yes : words.no);
         return mode_ == TAnswerMode::Yes;
     }
     if (!isatty(fileno(stdin))) {
-        std::fprintf(stderr, "%s (no terminal to ask)\n", noWord);
+        std::fprintf(stderr, "%s (no terminal to ask)\n", words.no);
         return false;
     }
     for (;;) {
-        std::fprintf(stderr, "%s or %s? [%c/%c] ", yesWord, noWord, yesWord[0] | 0x20, noWord[0] | 0x20);
+        std::fprintf(stderr, "%s or %s? [%c/%c] ", words.yes, words.no, words.yes[0] | 0x20, words.no[0] | 0x20);
         std::fflush(stderr);
         std::string line;
         if (!std::getline(std::cin, line))
             return false;
-        if (!line.empty() && (line[0] | 0x20) == (yesWord[0] | 0x20))
+        if (!line.empty() && (line[0] | 0x20) == (words.yes[0] | 0x20))
             return true;
-        if (!line.empty() && (line[0] | 0x20) == (noWord[0] | 0x20))
+        if (!line.empty() && (line[0] | 0x20) == (words.no[0] | 0x20))
             return false;
     }
 }
 
-bool TCliPrompts::AskYesNo(const std::string& text)
+bool TCliPrompts::Ask(const TCorruptHeaderQuery& Query)
 {
-    return Ask(text, "Yes", "No");
+    return Decide(Query.Kind, QueryText(Query));
 }
 
-void TCliPrompts::ShowMessage(const std::string& text)
+bool TCliPrompts::Ask(const TOverwriteQuery& Query)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    return Decide(Query.Kind, QueryText(Query));
+}
+
+bool TCliPrompts::Ask(const TRetryQuery& Query)
+{
+    return Decide(Query.Kind, QueryText(Query));
+}
+
+void TCliPrompts::Tell(const TSizeAdjustedNotice& Notice)
+{
+    std::fprintf(stderr, "%s\n", QueryText(Notice, FormatSettings()).c_str());
 }
 
 void LoadLocaleSettings()

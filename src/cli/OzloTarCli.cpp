@@ -116,7 +116,7 @@ int List(int argc, char** argv)
 // a progress line there when it is a terminal.
 class TCliExtractView : public TExtractView {
 public:
-    explicit TCliExtractView(TAnswerMode mode) : mode_(mode), progress_(isatty(fileno(stderr)) != 0) {}
+    explicit TCliExtractView(TCliPrompts& prompts) : prompts_(prompts), progress_(isatty(fileno(stderr)) != 0) {}
 
     void RunStarting() override {}
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override
@@ -144,16 +144,15 @@ public:
         std::fflush(stderr);
         drawn_ = true;
     }
-    bool ConfirmOverwrite(const std::string& Text) override
+    bool ConfirmOverwrite(const TOverwriteQuery& Query) override
     {
         EndLine();
-        return TCliPrompts(mode_).Ask(Text, "OK", "Cancel");
+        return prompts_.Ask(Query);
     }
-    bool AskRetry(const std::string& Text) override
+    bool AskRetry(const TRetryQuery& Query) override
     {
         EndLine();
-        // Retrying blindly could go on for ever: only a person answers Retry.
-        return TCliPrompts(TAnswerMode::Ask).Ask(Text, "Retry", "Cancel");
+        return prompts_.Ask(Query);
     }
     void RunEnded() override
     {
@@ -169,7 +168,7 @@ public:
     }
 
 private:
-    TAnswerMode mode_;
+    TCliPrompts& prompts_;
     bool progress_;
     bool drawn_ = false;
     std::string position_, name_;
@@ -192,7 +191,7 @@ int Extract(int argc, char** argv)
     archive.SetPrompts(&prompts);
     archive.Rewind();
 
-    TCliExtractView view(opt.answers);
+    TCliExtractView view(prompts);
     TExtractRun run(view);
     run.SetRefreshInterval(std::chrono::milliseconds(100));
     run.SetArchive(&archive);
@@ -202,7 +201,7 @@ int Extract(int argc, char** argv)
         view.EndLine();
         throw;
     }
-    if (run.ModalResult() == mrOk)
+    if (run.Outcome() == eoFinished)
         return 0;
     std::fprintf(stderr, "ozlotar-cli: stopped before the end of the archive\n");
     return 1;

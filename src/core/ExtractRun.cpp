@@ -61,104 +61,6 @@ bool IsWritableName(std::string_view Cleaned, char Delim)
     }
 }
 
-// ---- reading the archive during a run ---------------------------------------
-
-namespace {
-
-// The archive's stream seen through a read-ahead buffer for the length of a
-// run: the headers and the data of small entries, which follow each other in
-// the file, come many at a time instead of two system calls per entry. Large
-// reads (a big entry's chunks) go straight to the stream.
-class TReadAheadStream : public TStream {
-public:
-    explicit TReadAheadStream(TStream& base) : base_(base), pos_(base.Position()) {}
-
-    int64_t Read(void* buffer, int64_t count) override
-    {
-        if (count <= 0)
-            return 0;
-        auto* out = static_cast<char*>(buffer);
-        int64_t done = 0;
-        if (pos_ >= start_ && pos_ < start_ + length_) {
-            done = std::min(count, start_ + length_ - pos_);
-            std::memcpy(out, buffer_.get() + (pos_ - start_), static_cast<size_t>(done));
-            pos_ += done;
-        }
-        const int64_t rest = count - done;
-        if (rest == 0)
-            return done;
-        base_.SetPosition(pos_);
-        if (rest >= kDirect) {
-            const int64_t n = base_.Read(out + done, rest);
-            pos_ += n;
-            return done + n;
-        }
-        if (!buffer_)
-            buffer_ = std::make_unique<char[]>(static_cast<size_t>(kBufferSize));
-        try {
-            length_ = base_.Read(buffer_.get(), kBufferSize);
-        } catch (...) {
-            // A stream that fails somewhere ahead: read just what was asked,
-            // so the failure shows where it lies.
-            length_ = 0;
-            base_.SetPosition(pos_);
-            const int64_t n = base_.Read(out + done, rest);
-            pos_ += n;
-            return done + n;
-        }
-        start_ = pos_;
-        const int64_t n = std::min(rest, length_);
-        std::memcpy(out + done, buffer_.get(), static_cast<size_t>(n));
-        pos_ += n;
-        return done + n;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        switch (origin) {
-        case TSeekOrigin::soBeginning: pos_ = offset; break;
-        case TSeekOrigin::soCurrent: pos_ += offset; break;
-        case TSeekOrigin::soEnd: pos_ = base_.Size() + offset; break;
-        }
-        return pos_;
-    }
-    int64_t Size() override { return base_.Size(); }
-
-private:
-    static constexpr int64_t kBufferSize = 64 * 1024;
-    static constexpr int64_t kDirect = 32 * 1024;
-
-    TStream& base_;
-    int64_t pos_;
-    std::unique_ptr<char[]> buffer_;
-    int64_t start_ = 0, length_ = 0;  // the part of the file in buffer_
-};
-
-// Puts the read-ahead stream in front of the archive's own for one run and
-// takes it away again, with the archive's stream where the run left it.
-class TReadAheadScope {
-public:
-    explicit TReadAheadScope(TTarArchive& archive)
-        : archive_(archive), original_(archive.Stream), ahead_(*archive.Stream)
-    {
-        archive_.Stream = &ahead_;
-    }
-    ~TReadAheadScope()
-    {
-        archive_.Stream = original_;
-        original_->SetPosition(ahead_.Position());
-    }
-    TReadAheadScope(const TReadAheadScope&) = delete;
-    TReadAheadScope& operator=(const TReadAheadScope&) = delete;
-
-private:
-    TTarArchive& archive_;
-    TStream* original_;
-    TReadAheadStream ahead_;
-};
-
-}  // namespace
-
 // ---- the run ----------------------------------------------------------------
 
 void TExtractRun::SetArchive(TTarArchive* Archive)
@@ -170,9 +72,9 @@ void TExtractRun::SetArchive(TTarArchive* Archive)
 
 void TExtractRun::Stop()
 {
-    modalResult_ = mrCancel;
+    outcome_ = eoStopped;
     if (archive_ != nullptr)
-        archive_->Abort = true;
+        archive_->RequestStop();
 }
 
 void TExtractRun::Changed(unsigned parts)
@@ -221,8 +123,8 @@ void TExtractRun::MaybeService()
 
 void TExtractRun::ArchiveProgress(TTarArchive& Sender)
 {
-    if (Sender.Progress != display_.FileProgress) {
-        display_.FileProgress = Sender.Progress;
+    if (Sender.Progress() != display_.FileProgress) {
+        display_.FileProgress = Sender.Progress();
         Changed(dpFileProgress);
         if (refresh_.count() == 0) {
             Service(std::chrono::steady_clock::now());
@@ -264,7 +166,7 @@ bool TExtractRun::MakeFolderOf(const std::string& path, bool recheck)
     return true;
 }
 
-bool TExtractRun::WriteEntry(int64_t position, int64_t pending)
+bool TExtractRun::WriteEntry()
 {
     // An entry whose name ends in a separator is a folder: it is made, and no
     // file is written for it.
@@ -272,10 +174,8 @@ bool TExtractRun::WriteEntry(int64_t position, int64_t pending)
     for (bool retry = false;; retry = true) {
         std::string error;
         try {
-            if (retry) {
-                archive_->SeekTo(position);
-                archive_->BytesLeft = pending;
-            }
+            if (retry)
+                archive_->RestartEntry();
             // A retry looks at the folder again: it may have been removed, or
             // its creation may have failed for want of room.
             const bool folderMade = MakeFolderOf(path_, retry);
@@ -293,7 +193,7 @@ bool TExtractRun::WriteEntry(int64_t position, int64_t pending)
             error = e.what();
         }
         Flush();
-        if (!view_.AskRetry(kErrorPromptPrefix + error))
+        if (!view_.AskRetry(TRetryQuery{std::move(error)}))
             return false;
     }
 }
@@ -311,14 +211,14 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
     display_.FileName.clear();
     display_.FileSize.clear();
     dirty_ = 0;
-    modalResult_ = mrNone;
+    outcome_ = eoNone;
     view_.RunStarting();
     lastService_ = std::chrono::steady_clock::now();
 
     std::string folder = DestPrefix;
     if (!folder.empty() && folder.back() == PathDelim)
         folder.pop_back();
-    if (DirectoryExists(folder) && !view_.ConfirmOverwrite(kOverwriteWarning)) {
+    if (DirectoryExists(folder) && !view_.ConfirmOverwrite(TOverwriteQuery{folder})) {
         Finish();
         return;
     }
@@ -329,13 +229,12 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
             if (!archive_->ReadNextEntry(entry)) {
                 display_.Overall = 1000;
                 Changed(dpOverall);
-                modalResult_ = mrOk;
+                outcome_ = eoFinished;
                 Finish();
                 return;
             }
             int64_t position = 0, total = 0;
             archive_->GetPosition(position, total);
-            const int64_t pending = archive_->BytesLeft;
 
             if (total <= 0)
                 display_.Overall = 0;
@@ -357,14 +256,14 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
             if (IsWritableName(cleaned_)) {
                 path_.assign(destPrefix_);
                 path_ += cleaned_;
-                if (!WriteEntry(position, pending)) {
+                if (!WriteEntry()) {
                     Finish();
                     return;
                 }
             }
 
             MaybeService();
-            if (modalResult_ == mrCancel) {
+            if (outcome_ == eoStopped) {
                 Finish();
                 return;
             }

@@ -15,11 +15,9 @@
 
 namespace ozlo {
 
-// How a run ended, as a dialog's result.
-enum TModalResult { mrNone, mrOk, mrCancel };
-
-inline constexpr const char* kOverwriteWarning = "Destination folders will be overwritten, do you want to continue?";
-inline constexpr const char* kErrorPromptPrefix = "An error occured: ";
+// How a run ended: not to the end (the overwrite warning or the error
+// prompt was declined), to the end of the archive, or stopped by the user.
+enum TExtractOutcome { eoNone, eoFinished, eoStopped };
 
 // ---- entry names ------------------------------------------------------------
 
@@ -73,9 +71,9 @@ public:
     // what is pending (repaints, a click on Cancel, the rest of the program).
     virtual void ServiceUI() = 0;
     // The overwrite warning, OK and Cancel; true for OK.
-    virtual bool ConfirmOverwrite(const std::string& Text) = 0;
+    virtual bool ConfirmOverwrite(const TOverwriteQuery& Query) = 0;
     // The error prompt, Cancel and Retry; true for Retry.
-    virtual bool AskRetry(const std::string& Text) = 0;
+    virtual bool AskRetry(const TRetryQuery& Query) = 0;
     // Asked after each ServiceUI: true stops the run as the Cancel button does.
     virtual bool StopRequested() { return false; }
     // The run is over: close (hide) the view. Not called when an error
@@ -100,7 +98,7 @@ public:
     TTarArchive* Archive() const { return archive_; }
 
     // Writes every entry of the archive below DestPrefix (the destination
-    // folder followed by the separator). The outcome is left in ModalResult.
+    // folder followed by the separator). The outcome is left in Outcome().
     // Errors other than those of creating and writing one entry leave the
     // call; the view is then not closed.
     void ExtractAll(const std::string& DestPrefix);
@@ -109,11 +107,11 @@ public:
     // and then, services the view.
     void ArchiveProgress(TTarArchive& Sender);
 
-    // The stop request (the Cancel button): the outcome becomes Cancel and
+    // The stop request (the Cancel button): the outcome becomes eoStopped and
     // the running copy stops before its next chunk; the run ends after it.
     void Stop();
 
-    TModalResult ModalResult() const { return modalResult_; }
+    TExtractOutcome Outcome() const { return outcome_; }
     // The destination prefix of the current or last run.
     const std::string& DestPrefix() const { return destPrefix_; }
 
@@ -128,9 +126,9 @@ private:
     void Flush();
     void Service(std::chrono::steady_clock::time_point now);
     void MaybeService();
-    // Step 12: writes the current entry to path_, asking whether to retry
-    // when that fails. False when the user chose Cancel.
-    bool WriteEntry(int64_t position, int64_t pending);
+    // Writes the current entry to path_, asking whether to retry when that
+    // fails. False when the user chose Cancel.
+    bool WriteEntry();
     // Makes the folder that holds path (the path up to its last separator)
     // with every missing folder above it; remembered for the rest of the run
     // unless recheck is set. False when it does not exist afterwards.
@@ -139,7 +137,7 @@ private:
 
     TExtractView& view_;
     TTarArchive* archive_ = nullptr;
-    TModalResult modalResult_ = mrNone;
+    TExtractOutcome outcome_ = eoNone;
     std::chrono::nanoseconds refresh_ = kDefaultRefresh;
     std::chrono::steady_clock::time_point lastService_{};
 

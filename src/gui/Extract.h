@@ -65,8 +65,8 @@ public:
     void RunStarting() override;
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
     void ServiceUI() override;
-    bool ConfirmOverwrite(const std::string& Text) override;
-    bool AskRetry(const std::string& Text) override;
+    bool ConfirmOverwrite(const TOverwriteQuery& Query) override { return AskInBox(Query); }
+    bool AskRetry(const TRetryQuery& Query) override { return AskInBox(Query); }
     void RunEnded() override;
 
 protected:

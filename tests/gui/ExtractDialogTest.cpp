@@ -152,13 +152,16 @@ TEST_F(ExtractCommand, CancellingTheFolderDialogChangesNothing)
 {
     gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}}));
     w.SetStatusText(1, "before");
-    const int64_t position = w.Archive->Stream->Position();
+    int64_t position = 0, total = 0;
+    w.Archive->GetPosition(position, total);
     dialogs.folderAnswers = {std::nullopt};
     w.ExtractAll1->trigger();
     EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
     EXPECT_EQ(w.ExtractDir, DefaultDestination());
     EXPECT_EQ(w.StatusText(1), "before");
-    EXPECT_EQ(w.Archive->Stream->Position(), position);
+    int64_t now = 0;
+    w.Archive->GetPosition(now, total);
+    EXPECT_EQ(now, position);
     EXPECT_FALSE(dlgExtract->isVisible());
 }
 

@@ -610,7 +610,7 @@ TEST_F(MainWindow, DropWhileTheReaderAsksReplacesTheArchiveBeingRead)
     const std::string other = Small("other.tar", {"o1", "o2", "o3"});
 
     dialogs.whileShown = [&](const gui::TMessageBox& box) {
-        if (box.Text.rfind("The TAR header record is currupt", 0) == 0)
+        if (box.Text == QueryText(TCorruptHeaderQuery{"damaged", 1536}))
             Drop({other});
     };
     dialogs.answers = {TModalResult::mrYes};
