@@ -198,13 +198,10 @@ bool TExtractRun::WriteEntry()
     }
 }
 
-void TExtractRun::ExtractAll(const std::string& DestPrefix)
+void TExtractRun::StartRun(const std::string& DestPrefix)
 {
-    if (archive_ == nullptr)
-        throw EOzloError("There is no archive to extract.");
     destPrefix_ = DestPrefix;
     madeFolders_.clear();
-    TTarDirRec entry;
     // The entry's bar keeps the last run's value until the first copy reports.
     display_.Overall = 0;
     display_.Position.clear();
@@ -214,7 +211,54 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
     outcome_ = eoNone;
     view_.RunStarting();
     lastService_ = std::chrono::steady_clock::now();
+}
 
+void TExtractRun::ShowEntry(const TTarDirRec& entry)
+{
+    int64_t position = 0, total = 0;
+    archive_->GetPosition(position, total);
+    if (total <= 0)
+        display_.Overall = 0;
+    else if (position <= std::numeric_limits<int64_t>::max() / 1000)
+        display_.Overall = static_cast<int>(position * 1000 / total);
+    else
+        display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
+    position_ = position;
+    total_ = total;
+    entrySize_ = entry.Size;
+    unsigned parts = dpOverall | dpPosition | dpFileSize;
+    if (entry.Size > 0) {
+        display_.FileName = entry.Name;
+        parts |= dpFileName;
+    }
+    Changed(parts);
+}
+
+bool TExtractRun::ExtractEntries()
+{
+    TTarDirRec entry;
+    TReadAheadScope readAhead(*archive_);
+    while (archive_->ReadNextEntry(entry)) {
+        ShowEntry(entry);
+        CleanEntryNameInto(entry.Name, cleaned_);
+        if (IsWritableName(cleaned_)) {
+            path_.assign(destPrefix_);
+            path_ += cleaned_;
+            if (!WriteEntry())
+                return false;
+        }
+        MaybeService();
+        if (outcome_ == eoStopped)
+            return false;
+    }
+    return true;
+}
+
+void TExtractRun::ExtractAll(const std::string& DestPrefix)
+{
+    if (archive_ == nullptr)
+        throw EOzloError("There is no archive to extract.");
+    StartRun(DestPrefix);
     std::string folder = DestPrefix;
     if (!folder.empty() && folder.back() == PathDelim)
         folder.pop_back();
@@ -222,57 +266,18 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
         Finish();
         return;
     }
-
-    TReadAheadScope readAhead(*archive_);
     try {
-        for (;;) {
-            if (!archive_->ReadNextEntry(entry)) {
-                display_.Overall = 1000;
-                Changed(dpOverall);
-                outcome_ = eoFinished;
-                Finish();
-                return;
-            }
-            int64_t position = 0, total = 0;
-            archive_->GetPosition(position, total);
-
-            if (total <= 0)
-                display_.Overall = 0;
-            else if (position <= std::numeric_limits<int64_t>::max() / 1000)
-                display_.Overall = static_cast<int>(position * 1000 / total);
-            else
-                display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
-            position_ = position;
-            total_ = total;
-            entrySize_ = entry.Size;
-            unsigned parts = dpOverall | dpPosition | dpFileSize;
-            if (entry.Size > 0) {
-                display_.FileName = entry.Name;
-                parts |= dpFileName;
-            }
-            Changed(parts);
-
-            CleanEntryNameInto(entry.Name, cleaned_);
-            if (IsWritableName(cleaned_)) {
-                path_.assign(destPrefix_);
-                path_ += cleaned_;
-                if (!WriteEntry()) {
-                    Finish();
-                    return;
-                }
-            }
-
-            MaybeService();
-            if (outcome_ == eoStopped) {
-                Finish();
-                return;
-            }
+        if (ExtractEntries()) {
+            display_.Overall = 1000;
+            Changed(dpOverall);
+            outcome_ = eoFinished;
         }
     } catch (...) {
         // The error goes to the caller; the view keeps showing where it stood.
         Flush();
         throw;
     }
+    Finish();
 }
 
 }  // namespace ozlo

@@ -122,6 +122,12 @@ public:
     void SetRefreshInterval(std::chrono::nanoseconds Interval) { refresh_ = Interval; }
 
 private:
+    // Resets the display and the outcome and tells the view a run begins.
+    void StartRun(const std::string& DestPrefix);
+    // Shows the entry just read and where the run stands in the archive.
+    void ShowEntry(const TTarDirRec& entry);
+    // Writes the entries; false when the user stopped or cancelled the run.
+    bool ExtractEntries();
     void Changed(unsigned parts);
     void Flush();
     void Service(std::chrono::steady_clock::time_point now);

@@ -114,9 +114,13 @@ int32_t NumberField32(const TTarBlock& Block, int Offset, int N)
 bool ChecksumMatches(const TTarBlock& Block)
 {
     const int32_t stored = ParseOctal(Block, kChksumOff);
+    // Every byte summed in one plain loop (which the compiler vectorises),
+    // then the checksum field's bytes swapped for blanks.
     uint32_t sum = 0;
-    for (int i = 0; i < kBlockSize; ++i)
-        sum += (i >= kChksumOff && i < kChksumOff + kChksumLen) ? 32u : Block[static_cast<size_t>(i)];
+    for (const unsigned char byte : Block)
+        sum += byte;
+    for (int i = kChksumOff; i < kChksumOff + kChksumLen; ++i)
+        sum += 32u - Block[static_cast<size_t>(i)];
     return static_cast<int64_t>(sum) == static_cast<int64_t>(stored);
 }
 

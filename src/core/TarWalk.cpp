@@ -3,7 +3,7 @@
 #include "ReadAheadStream.h"
 #include "TarReader.h"
 
-#include <algorithm>
+#include <array>
 #include <exception>
 
 namespace ozlo {
@@ -87,8 +87,14 @@ TWalkOutcome TTarArchive::FindHeader()
     } catch (const EStreamError& e) {
         return HeaderMissing(at, e.what());
     }
-    lastHeader_.assign(reinterpret_cast<const char*>(header_.data()), kBlockSize);
-    std::replace(lastHeader_.begin(), lastHeader_.end(), '\0', ' ');
+    // The block with blanks for NULs; in arithmetic rather than a choice, so
+    // that the compiler turns the loop into vector instructions.
+    std::array<char, kBlockSize> text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = header_[i];
+        text[i] = static_cast<char>(c + (c == 0 ? ' ' : 0));
+    }
+    lastHeader_.assign(text.data(), text.size());
     return woEntry;
 }
 
