@@ -162,24 +162,20 @@ TEST(WrappedSize, CasesThatChangeNothing)
 TEST(WrappedSize, TruncatedCandidateBlockRaisesTheReadError)
 {
     // 10 data bytes, then 578 more: the block at 1024 would reach past the end.
-    TMemoryStream stream(TwelveDigitHeader("cut", 10) + Bytes(588, 'x'));
-    TTarArchive archive(&stream, false);
-    TScriptedPrompts prompts;
-    archive.SetPrompts(&prompts);
-    TTarDirRec entry;
+    TMemoryReader r(TwelveDigitHeader("cut", 10) + Bytes(588, 'x'));
     try {
-        archive.ReadNextEntry(entry);
+        r.Next();
         FAIL() << "no error";
     } catch (const EReadError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
     }
-    EXPECT_TRUE(prompts.Messages.empty());
+    EXPECT_TRUE(r.prompts.Messages.empty());
     // The walk has ended with the error: a further call reads nothing.
-    EXPECT_EQ(archive.Outcome().Outcome, woReadError);
-    EXPECT_EQ(archive.Outcome().Message, "Stream read error");
-    const int64_t position = stream.Position();
-    EXPECT_FALSE(archive.ReadNextEntry(entry));
-    EXPECT_EQ(stream.Position(), position);
+    EXPECT_EQ(r.archive.Outcome().Outcome, woReadError);
+    EXPECT_EQ(r.archive.Outcome().Message, "Stream read error");
+    const int64_t position = r.stream.Position();
+    EXPECT_FALSE(r.Next());
+    EXPECT_EQ(r.stream.Position(), position);
 }
 
 // ---- the corrupt-header question and scan -----------------------------------
@@ -254,17 +250,13 @@ TEST(CorruptHeader, FoundHeaderMayOverlapTheRejectedBlock)
         data.replace(0, 3, "bad");    // the rejected header's name
         data.replace(kSizeOff, 2, "-1");   // and its size field
         data += Header("found", 1) + Padded("z") + ZeroBlocks(2);
-        TScriptedPrompts prompts({true});
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        ASSERT_TRUE(archive.ReadNextEntry(entry)) << d;
-        EXPECT_EQ(prompts.Questions, (Queries{Question("bad", 512)})) << d;
-        EXPECT_EQ(entry.Name, "found") << d;
-        EXPECT_EQ(entry.DataPos, static_cast<int64_t>(start) + 512) << d;
-        EXPECT_EQ(archive.BytesLeft(), 1);
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
+        TMemoryReader r(data, {true});
+        ASSERT_TRUE(r.Next()) << d;
+        EXPECT_EQ(r.prompts.Questions, (Queries{Question("bad", 512)})) << d;
+        EXPECT_EQ(r.entry.Name, "found") << d;
+        EXPECT_EQ(r.entry.DataPos, static_cast<int64_t>(start) + 512) << d;
+        EXPECT_EQ(r.archive.BytesLeft(), 1);
+        EXPECT_FALSE(r.Next());
     }
 }
 
@@ -272,14 +264,10 @@ TEST(CorruptHeader, NoMagicToTheEnd)
 {
     for (size_t tail : {0, 100, 4096, 4100, 20000}) {
         const Bytes data = RejectedHeader("bad") + Bytes(tail, 'q');
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        TScriptedPrompts prompts({true});
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        EXPECT_FALSE(archive.ReadNextEntry(entry)) << tail;
-        EXPECT_EQ(prompts.Questions.size(), 1u);
-        EXPECT_EQ(stream.Position(), stream.Size()) << tail;
+        TMemoryReader r(data, {true});
+        EXPECT_FALSE(r.Next()) << tail;
+        EXPECT_EQ(r.prompts.Questions.size(), 1u);
+        EXPECT_EQ(r.stream.Position(), r.stream.Size()) << tail;
     }
 }
 
@@ -304,15 +292,11 @@ TEST(CorruptHeader, TwoRejectedHeadersInARow)
         EXPECT_EQ(prompts.Questions, (Queries{Question("bad1", 512), Question("bad2", 1024)}));
     }
     {
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        TScriptedPrompts prompts({true, false});
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
-        EXPECT_EQ(prompts.Questions.size(), 2u);
-        EXPECT_EQ(entry.Name, "bad2");
-        EXPECT_EQ(stream.Position(), 1024);
+        TMemoryReader r(data, {true, false});
+        EXPECT_FALSE(r.Next());
+        EXPECT_EQ(r.prompts.Questions.size(), 2u);
+        EXPECT_EQ(r.entry.Name, "bad2");
+        EXPECT_EQ(r.stream.Position(), 1024);
     }
 }
 

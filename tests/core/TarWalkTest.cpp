@@ -83,27 +83,19 @@ TEST(Walk, SizeMayReachTheEndOfTheFileButNotPastIt)
     hdr.name = "fits";
     hdr.size = 100;
     {
-        TScriptedPrompts prompts;
-        TMemoryStream stream(MakeHeader(hdr) + Bytes(100, 'd'));
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        ASSERT_TRUE(archive.ReadNextEntry(entry));
-        EXPECT_EQ(entry.Size, 100);
-        EXPECT_EQ(archive.BytesLeft(), 100);
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
-        EXPECT_TRUE(prompts.Questions.empty());
+        TMemoryReader r(MakeHeader(hdr) + Bytes(100, 'd'));
+        ASSERT_TRUE(r.Next());
+        EXPECT_EQ(r.entry.Size, 100);
+        EXPECT_EQ(r.archive.BytesLeft(), 100);
+        EXPECT_FALSE(r.Next());
+        EXPECT_TRUE(r.prompts.Questions.empty());
     }
     hdr.size = 101;
     {
-        TScriptedPrompts prompts;
-        TMemoryStream stream(MakeHeader(hdr) + Bytes(100, 'd'));
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
-        ASSERT_EQ(prompts.Questions.size(), 1u);
-        EXPECT_EQ(prompts.Questions[0], Question("fits", 512));
+        TMemoryReader r(MakeHeader(hdr) + Bytes(100, 'd'));
+        EXPECT_FALSE(r.Next());
+        ASSERT_EQ(r.prompts.Questions.size(), 1u);
+        EXPECT_EQ(r.prompts.Questions[0], Question("fits", 512));
     }
 }
 
@@ -205,26 +197,22 @@ TEST(Walk, NamesOutsidePrintableAscii)
         if (!c.checksumRight)
             hdr.checksumField = badSum;
         const Bytes data = MakeHeader(hdr) + Padded("data") + Header("next") + ZeroBlocks(2);
-        TScriptedPrompts prompts;
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        const bool got = archive.ReadNextEntry(entry);
+        TMemoryReader r(data);
+        const bool got = r.Next();
         if (c.accepted) {
             ASSERT_TRUE(got) << c.label;
-            EXPECT_EQ(entry.Name, c.name) << c.label;
-            EXPECT_EQ(entry.ChecksumOk, c.checksumRight) << c.label;
-            EXPECT_TRUE(prompts.Questions.empty()) << c.label;
+            EXPECT_EQ(r.entry.Name, c.name) << c.label;
+            EXPECT_EQ(r.entry.ChecksumOk, c.checksumRight) << c.label;
+            EXPECT_TRUE(r.prompts.Questions.empty()) << c.label;
         } else {
             EXPECT_FALSE(got) << c.label;
-            ASSERT_EQ(prompts.Questions.size(), 1u) << c.label;
-            EXPECT_EQ(prompts.Questions[0], Question(c.name, 512)) << c.label;
-            // Stage two did not run on the rejected header.
-            EXPECT_EQ(entry.Name, c.name);
-            EXPECT_EQ(entry.Size, 4);
-            EXPECT_EQ(entry.Magic, "");
-            EXPECT_TRUE(entry.Permissions.Empty());
+            ASSERT_EQ(r.prompts.Questions.size(), 1u) << c.label;
+            EXPECT_EQ(r.prompts.Questions[0], Question(c.name, 512)) << c.label;
+            // The other fields of the rejected header were not decoded.
+            EXPECT_EQ(r.entry.Name, c.name);
+            EXPECT_EQ(r.entry.Size, 4);
+            EXPECT_EQ(r.entry.Magic, "");
+            EXPECT_TRUE(r.entry.Permissions.Empty());
         }
     }
 }
