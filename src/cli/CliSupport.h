@@ -2,6 +2,7 @@
 // are answered, the locale's number and date settings, buffered output.
 #pragma once
 
+#include "FormatText.h"
 #include "TarReader.h"
 
 #include <cstdio>
@@ -26,8 +27,8 @@ private:
     TAnswerMode mode_;
 };
 
-// Fills the global format settings from the user's locale.
-void LoadLocaleSettings();
+// The number and date settings of the user's locale.
+TFormatSettings LocaleSettings();
 
 // A large output buffer written with one call per 64 KiB.
 class TOutBuffer {

@@ -11,14 +11,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 using namespace ozlo;
 using namespace ozlo::cli;
 
@@ -79,7 +71,7 @@ bool ParseOptions(int argc, char** argv, bool allowBytes, TOptions& opt, std::st
     return true;
 }
 
-int List(int argc, char** argv)
+int List(int argc, char** argv, const TFormatSettings& fs)
 {
     TOptions opt;
     std::string error;
@@ -95,7 +87,6 @@ int List(int argc, char** argv)
 
     TOutBuffer out(stdout);
     TTarDirRec entry;
-    const TFormatSettings& fs = FormatSettings();
     while (archive.ReadNextEntry(entry)) {
         std::string& line = out.Text();
         line += entry.Name;
@@ -116,7 +107,7 @@ int List(int argc, char** argv)
 // a progress line there when it is a terminal.
 class TCliExtractView : public TExtractView {
 public:
-    explicit TCliExtractView(TAnswerMode mode) : mode_(mode), progress_(isatty(fileno(stderr)) != 0) {}
+    explicit TCliExtractView(TAnswerMode mode) : mode_(mode), progress_(IsTerminal(TStdStream::Error)) {}
 
     void RunStarting() override {}
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override
@@ -176,7 +167,7 @@ private:
     int overall_ = 0;
 };
 
-int Extract(int argc, char** argv)
+int Extract(int argc, char** argv, const TFormatSettings& fs)
 {
     TOptions opt;
     std::string error;
@@ -193,7 +184,7 @@ int Extract(int argc, char** argv)
     archive.Rewind();
 
     TCliExtractView view(opt.answers);
-    TExtractRun run(view);
+    TExtractRun run(view, fs);
     run.SetRefreshInterval(std::chrono::milliseconds(100));
     run.SetArchive(&archive);
     try {
@@ -224,12 +215,12 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    LoadLocaleSettings();
+    const TFormatSettings settings = LocaleSettings();
     try {
         if (command == "list")
-            return List(argc, argv);
+            return List(argc, argv, settings);
         if (command == "extract")
-            return Extract(argc, argv);
+            return Extract(argc, argv, settings);
         return UsageError("unknown command " + command);
     } catch (const std::exception& e) {
         std::fflush(stdout);

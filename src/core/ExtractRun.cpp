@@ -188,13 +188,13 @@ void TExtractRun::Flush()
         return;
     if (dirty_ & dpPosition) {
         display_.Position.assign("Extracting at position ");
-        AppendSizeText(display_.Position, position_);
+        AppendSizeText(display_.Position, position_, settings_);
         display_.Position.append(" of ");
-        AppendSizeText(display_.Position, total_);
+        AppendSizeText(display_.Position, total_, settings_);
     }
     if (dirty_ & dpFileSize) {
         display_.FileSize.clear();
-        AppendSizeText(display_.FileSize, entrySize_);
+        AppendSizeText(display_.FileSize, entrySize_, settings_);
     }
     const unsigned parts = dirty_;
     dirty_ = 0;

@@ -5,7 +5,23 @@
 
 namespace ozlo {
 
-TFormatSettings& FormatSettings()
+TFormatSettings CompleteFormatSettings(const TLocaleTexts& locale)
+{
+    TFormatSettings fs;
+    if (!locale.DecimalSeparator.empty())
+        fs.DecimalSeparator = locale.DecimalSeparator;
+    fs.ThousandSeparator = locale.ThousandSeparator;
+    if (fs.ThousandSeparator.empty() || fs.ThousandSeparator == fs.DecimalSeparator)
+        fs.ThousandSeparator = fs.DecimalSeparator == "," ? "." : ",";
+    if (!locale.TimeSeparator.empty())
+        fs.TimeSeparator = locale.TimeSeparator;
+    for (size_t i = 0; i < fs.ShortMonthNames.size(); ++i)
+        if (!locale.ShortMonthNames[i].empty())
+            fs.ShortMonthNames[i] = locale.ShortMonthNames[i];
+    return fs;
+}
+
+TFormatSettings& ReaderMessageSettings()
 {
     static TFormatSettings settings;
     return settings;
@@ -85,6 +101,11 @@ std::string FormatNumber2(double value, const TFormatSettings& fs)
     std::string s;
     AppendNumber2(s, value, fs);
     return s;
+}
+
+std::string FormatNumber2(double value)
+{
+    return FormatNumber2(value, ReaderMessageSettings());
 }
 
 void AppendSizeText(std::string& out, int64_t count, const TFormatSettings& fs)

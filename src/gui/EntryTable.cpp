@@ -123,6 +123,13 @@ void TEntryTableModel::Publish()
     }
 }
 
+void TEntryTableModel::SetFormatSettings(const TFormatSettings& settings)
+{
+    settings_ = settings;
+    if (shownRows_ > shownFixed_)
+        emit dataChanged(index(0, 1), index(shownRows_ - shownFixed_ - 1, kColumns - 1));
+}
+
 std::string TEntryTableModel::Cells(int col, int row) const
 {
     if (col < 0 || col >= kColumns || row < 0 || row >= rows_)
@@ -138,8 +145,8 @@ std::string TEntryTableModel::Cells(int col, int row) const
         if (r.NameChunk < chunks_.size())
             text.assign(chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength);
         break;
-    case 1: AppendSizeText(text, r.Size); break;
-    default: AppendDateTimeText(text, r.ModTime); break;
+    case 1: AppendSizeText(text, r.Size, settings_); break;
+    default: AppendDateTimeText(text, r.ModTime, settings_); break;
     }
     return text;
 }

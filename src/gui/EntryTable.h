@@ -5,6 +5,8 @@
 // free integer tag.
 #pragma once
 
+#include "FormatText.h"
+
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -42,6 +44,8 @@ public:
     void AddEntry(std::string_view name, int64_t size, double modTime);
     // Tells the views about the rows appended since the last change.
     void Publish();
+    // The separators and month names of the size and date texts.
+    void SetFormatSettings(const TFormatSettings& settings);
 
     // ---- Qt's model: the fixed rows are the header ----
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -73,6 +77,7 @@ private:
     void AppendText(QString& out, const TRow& row, int col) const;
     void Reset();
 
+    TFormatSettings settings_;
     std::array<std::string, kColumns> titles_;
     int rows_ = 1;       // including the title row
     int fixedRows_ = 0;

@@ -14,8 +14,6 @@
 
 namespace ozlo::gui {
 
-TdlgExtract* dlgExtract = nullptr;
-
 namespace {
 
 QString FromLocal(const std::string& text)

@@ -60,6 +60,8 @@ public:
     // during a run (TExtractRun::SetRefreshInterval); zero at every change of
     // the entry's percentage.
     void SetRefreshInterval(std::chrono::nanoseconds interval) { run_.SetRefreshInterval(interval); }
+    // The separators of the position and size texts.
+    void SetFormatSettings(const TFormatSettings& settings) { run_.SetFormatSettings(settings); }
 
     // ---- TExtractView ----
     void RunStarting() override;
@@ -76,10 +78,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    TExtractRun run_{*this};
+    TExtractRun run_{*this, TFormatSettings{}};
 };
-
-// The extraction dialog, created hidden at start-up after the main window.
-extern TdlgExtract* dlgExtract;
 
 }  // namespace ozlo::gui

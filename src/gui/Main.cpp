@@ -23,8 +23,6 @@
 
 namespace ozlo::gui {
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 constexpr int kPanelWidth = 90;
@@ -91,12 +89,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     resize(856, 484);
     PlaceControls();
     FormCreate();
-}
-
-TfrmMain::~TfrmMain()
-{
-    if (frmMain == this)
-        frmMain = nullptr;
+    dlgExtract = new TdlgExtract(this);
 }
 
 // ---- layout -----------------------------------------------------------
@@ -133,6 +126,12 @@ void TfrmMain::SetStatusText(int panel, const std::string& text)
 {
     if (panel >= 0 && panel < StatusBar->PanelCount())
         StatusBar->Panel(panel)->setText(FromLocal(text));
+}
+
+void TfrmMain::SetFormatSettings(const TFormatSettings& settings)
+{
+    StringGrid->Rows().SetFormatSettings(settings);
+    dlgExtract->SetFormatSettings(settings);
 }
 
 void TfrmMain::SetCaption(const std::string& text)

@@ -22,14 +22,16 @@ class QPushButton;
 
 namespace ozlo::gui {
 
+class TdlgExtract;
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Ozlo Tar Archive Extractor";
 
-    // Builds the window and runs FormCreate.
+    // Builds the window, runs FormCreate and makes the hidden extraction
+    // dialog.
     explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
 
     // ---- controls, owned by the window ----
     QMenu* PopupMenu1 = nullptr;
@@ -42,6 +44,8 @@ public:
     QPushButton* Button2 = nullptr;  // "Extract..."
     TStatusBar* StatusBar = nullptr;
     TStringGrid* StringGrid = nullptr;
+    // The extraction dialog, a child of the window.
+    TdlgExtract* dlgExtract = nullptr;
 
     // The archive now open, or none. Only LoadArchive replaces it. Shared so
     // that a walk that is interrupted at a processing point keeps the object
@@ -56,6 +60,8 @@ public:
     void SetStatusText(int panel, const std::string& text);
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& text);
+    // The separators and month names of the table's and the dialog's texts.
+    void SetFormatSettings(const TFormatSettings& settings);
 
     // ---- the listing ----
     // Opens FileName, makes it the open archive and lists its entries. Errors
@@ -106,8 +112,5 @@ private:
     // a processing point knows that a nested one took over the window.
     uint64_t listings_ = 0;
 };
-
-// The main window, created first at start-up.
-extern TfrmMain* frmMain;
 
 }  // namespace ozlo::gui

@@ -88,10 +88,11 @@ public:
 // Extracts archivePath into dest through the view. A zero refresh shows every
 // change at once and services the view whenever the entry's percentage moves.
 TModalResult Extract(const std::string& archivePath, const std::string& dest, ScriptedView& view,
-                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0))
+                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0),
+                     const TFormatSettings& settings = TFormatSettings{})
 {
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
-    TExtractRun run(view);
+    TExtractRun run(view, settings);
     run.SetRefreshInterval(refresh);
     run.SetArchive(&archive);
     archive.Rewind();
@@ -321,6 +322,21 @@ TEST(ExtractRun, LabelsForEachEntry)
     EXPECT_EQ(view.shown.FileProgress, 100);
 }
 
+// The position and size texts use the settings the run's owner gives.
+TEST(ExtractRun, TextsFollowTheOwnersSettings)
+{
+    TempDir tmp;
+    Build({{"first.txt", Bytes(1536, 'x')}}, tmp / "a.tar");
+    TFormatSettings comma;
+    comma.DecimalSeparator = ",";
+    comma.ThousandSeparator = ".";
+    ScriptedView view;
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view, std::chrono::nanoseconds(0), comma), mrOk);
+    ASSERT_EQ(view.entries.size(), 1u);
+    EXPECT_EQ(view.entries[0].FileSize, "1,50 kB");
+    EXPECT_EQ(view.shown.Position, "Extracting at position 0,50 kB of 3,00 kB");
+}
+
 // The overall bar shows the entry's data start times 1000 over the archive's
 // size, truncated, and 1000 at the end.
 TEST(ExtractRun, OverallBar)
@@ -548,7 +564,7 @@ TEST(ExtractRun, OtherErrorsLeaveTheRun)
     TTarArchive archive(new FailingStream(ArchiveBuilder().File("one", "1").File("two", "2").End().Data(), 1024),
                         true);
     ScriptedView view;
-    TExtractRun run(view);
+    TExtractRun run(view, TFormatSettings{});
     run.SetRefreshInterval(std::chrono::nanoseconds(0));
     run.SetArchive(&archive);
     EXPECT_THROW(run.ExtractAll((tmp / "out") + PathDelim), std::runtime_error);

@@ -47,11 +47,11 @@ std::vector<int64_t> ReadPositions(const TProbeStream& probe)
 
 using Positions = std::vector<int64_t>;
 
-// Sets the program's number settings for the length of a test.
+// Sets the number settings of the reader's messages for the length of a test.
 class ScopedSettings {
 public:
-    explicit ScopedSettings(const TFormatSettings& fs) : saved_(FormatSettings()) { FormatSettings() = fs; }
-    ~ScopedSettings() { FormatSettings() = saved_; }
+    explicit ScopedSettings(const TFormatSettings& fs) : saved_(ReaderMessageSettings()) { ReaderMessageSettings() = fs; }
+    ~ScopedSettings() { ReaderMessageSettings() = saved_; }
 
 private:
     TFormatSettings saved_;

@@ -46,7 +46,6 @@ TEST(EntryTable, RowCountAndFixedRowsBehaveLikeAGrid)
 
 TEST(EntryTable, EntriesReachTheViewsWhenPublished)
 {
-    FormatSettings() = TFormatSettings{};
     TEntryTableModel m;
     m.SetRowCount(1);
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
