@@ -318,7 +318,9 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
     std::string folder = DestPrefix;
     if (!folder.empty() && folder.back() == PathDelim)
         folder.pop_back();
-    if (DirectoryExists(folder) && !view_.ConfirmOverwrite(kOverwriteWarning)) {
+    // An empty folder (one the folder dialog has just made) holds nothing to
+    // overwrite.
+    if (DirectoryHasEntries(folder) && !view_.ConfirmOverwrite(kOverwriteWarning)) {
         Finish();
         return;
     }

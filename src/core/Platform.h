@@ -118,6 +118,9 @@ private:
 // True for an existing file; a folder is not a file.
 bool FileExists(const std::string& Name);
 bool DirectoryExists(const std::string& Name);
+// True for an existing folder that holds anything, or whose contents cannot
+// be listed; false for an empty folder and for a name that is no folder.
+bool DirectoryHasEntries(const std::string& Name);
 // Creates the folder and every missing folder above it. True when the folder
 // exists afterwards.
 bool ForceDirectories(const std::string& Dir);

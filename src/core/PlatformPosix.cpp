@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <pwd.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace ozlo {
 
@@ -118,6 +120,23 @@ bool DirectoryExists(const std::string& Name)
 {
     struct stat st {};
     return !Name.empty() && ::stat(Name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DirectoryHasEntries(const std::string& Name)
+{
+    DIR* dir = Name.empty() ? nullptr : ::opendir(Name.c_str());
+    if (dir == nullptr)
+        return DirectoryExists(Name);
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // A name already taken lets the walk go on; whether it is a folder shows at

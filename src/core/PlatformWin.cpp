@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cstdio>
 
 namespace ozlo {
@@ -153,6 +154,27 @@ bool DirectoryExists(const std::string& Name)
         return false;
     const DWORD attr = ::GetFileAttributesA(Name.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DirectoryHasEntries(const std::string& Name)
+{
+    if (!DirectoryExists(Name))
+        return false;
+    std::string pattern = Name;
+    if (pattern.back() != '\\' && pattern.back() != '/')
+        pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    bool any = false;
+    do {
+        const std::string_view name = found.cFileName;
+        any = name != "." && name != "..";
+    } while (!any && ::FindNextFileA(find, &found));
+    ::FindClose(find);
+    return any;
 }
 
 // ERROR_ALREADY_EXISTS also for a file that stands where the folder should

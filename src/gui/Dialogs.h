@@ -33,6 +33,7 @@ struct TOpenDialog {
     std::string Filter;      // "label|pattern|label|pattern..."
     int FilterIndex = 1;     // 1-based entry of Filter selected when it opens
     std::string FileName;
+    std::string InitialDir;  // the folder shown first; the current one when empty
 
     // Shows the dialog modally; true when a file was chosen.
     bool Execute(QWidget* parent);

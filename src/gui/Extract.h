@@ -72,12 +72,12 @@ public:
     void RunEnded() override;
 
 protected:
-    // The dialog has no close button: neither Escape nor the window manager's
-    // close ends a run; only Cancel does.
-    void reject() override {}
+    // Escape and the title bar's close button act as Cancel.
+    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void DescribeForScreenReaders();
     TExtractRun run_{*this, TFormatSettings{}};
 };
 

@@ -38,6 +38,7 @@ public:
     QAction* OpenFile1 = nullptr;     // "Open..."
     QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
     QAction* ExtractAll1 = nullptr;   // "Extract..."
+    QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
     TOpenDialog OpenDialog;
     QFrame* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;  // "Open..."
@@ -54,6 +55,8 @@ public:
     // The destination folder the Extract command offers; kept for the
     // program's lifetime.
     std::string ExtractDir;
+    // The file name of the archive open now; empty when there is none.
+    std::string ArchiveName;
 
     // ---- status bar and caption ----
     std::string StatusText(int panel) const;
@@ -104,6 +107,10 @@ private:
     // entry, the title row fixed again, the table shown.
     void RestoreTable();
     void PlaceControls();
+    // The first size where it fits the screen's available area, else as much
+    // as fits; centred in that area with the frame.
+    void FitToScreen();
+    void DescribeForScreenReaders();
 
     std::string caption_;
     TGuiTarPrompts prompts_;

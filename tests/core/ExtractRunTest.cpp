@@ -270,23 +270,30 @@ TEST(ExtractRun, MakesTheFoldersEntriesNeed)
 
 TEST(ExtractRun, OverwriteWarning)
 {
+    enum class Folder { None, Empty, HoldsAFile, HoldsAFolder };
     const struct {
         const char* label;
-        bool folderExists;
+        Folder folder;
         bool answer;
         TModalResult result;
         bool asked, written;
     } cases[] = {
-        {"folder exists, OK", true, true, mrOk, true, true},
-        {"folder exists, Cancel", true, false, mrNone, true, false},
-        {"no folder yet", false, false, mrOk, false, true},
+        {"folder holds a file, OK", Folder::HoldsAFile, true, mrOk, true, true},
+        {"folder holds a file, Cancel", Folder::HoldsAFile, false, mrNone, true, false},
+        {"folder holds a folder, Cancel", Folder::HoldsAFolder, false, mrNone, true, false},
+        {"empty folder", Folder::Empty, false, mrOk, false, true},
+        {"no folder yet", Folder::None, false, mrOk, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir tmp;
         Build({{"x.txt", "data"}}, tmp / "a.tar");
-        if (c.folderExists)
+        if (c.folder != Folder::None)
             fs::create_directory(tmp / "out");
+        if (c.folder == Folder::HoldsAFile)
+            WriteFile(tmp / "out/old.txt", "old");
+        if (c.folder == Folder::HoldsAFolder)
+            fs::create_directory(tmp / "out/sub");
         ScriptedView view;
         view.overwriteAnswer = c.answer;
         EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), c.result);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -65,8 +66,7 @@ TEST_F(ExtractCommand, DialogLayout)
     EXPECT_EQ(d.windowTitle().toStdString(), "Extracting files");
     EXPECT_EQ(d.size(), QSize(428, 268));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
-    EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);  // acts as Cancel
     EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(d.isModal());
     EXPECT_EQ(d.font().family().toStdString(), "Tahoma");
@@ -255,7 +255,7 @@ TEST_F(ExtractCommand, IgnoredWhileARunIsVisible)
 {
     gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
     const std::string dest = tmp / "out";
-    fs::create_directories(dest);
+    fs::create_directories(dest + "/old");
     dialogs.folderAnswers = {dest, tmp / "second"};
     dialogs.whileShown = [&](const gui::TMessageBox&) {
         w.ExtractAll1->trigger();
@@ -370,6 +370,113 @@ TEST_F(ExtractCommand, ServicedByTheClock)
     w.ExtractAll1->trigger();
     EXPECT_EQ(w.StatusText(1), "Stopped by user");
     EXPECT_FALSE(fs::exists(tmp / "two/zero"));
+}
+
+// The usual ways out of a dialog stop a run as the Cancel button does: the
+// entry being written stays, the rest are not written.
+enum class StopWay { Escape, CloseButton };
+
+class StopTheRun : public ExtractCommand, public ::testing::WithParamInterface<StopWay> {};
+
+TEST_P(StopTheRun, AsCancelDoes)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    const std::string dest = tmp / "out";
+    dialogs.folderAnswers = {dest};
+    gui::TdlgExtract* d = dlgExtract();
+    d->SetRefreshInterval(std::chrono::nanoseconds(0));
+    const StopWay way = GetParam();
+    QTimer::singleShot(0, d, [d, way] {
+        if (way == StopWay::Escape)
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            d->close();  // what the title bar's close button asks for
+    });
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(d->ModalResult(), TModalResult::mrCancel);
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(fs::is_regular_file(dest + "/a"));
+    EXPECT_FALSE(fs::exists(dest + "/b"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtractCommand, StopTheRun, ::testing::Values(StopWay::Escape, StopWay::CloseButton),
+                         [](const auto& info) { return std::string(info.param == StopWay::Escape ? "Escape" : "CloseButton"); });
+
+// Closing the main window during a run stops the run as Cancel does, and the
+// program's event loop ends once the run has returned.
+TEST_F(ExtractCommand, ClosingTheMainWindowStopsTheRunAndEndsTheProgram)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    const std::string dest = tmp / "out";
+    dialogs.folderAnswers = {dest};
+    gui::TdlgExtract* d = dlgExtract();
+    d->SetRefreshInterval(std::chrono::nanoseconds(0));
+    bool dialogUpWhenClosed = false;
+    QTimer::singleShot(0, &w, [&] {
+        QTimer::singleShot(0, &w, [&] {
+            dialogUpWhenClosed = d->isVisible();
+            w.close();
+        });
+        w.ExtractAll1->trigger();
+    });
+    // Ends the loop with another status should the program not end.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(20000);
+    const int status = QCoreApplication::exec();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dialogUpWhenClosed);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(d->ModalResult(), TModalResult::mrCancel);
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
+    EXPECT_TRUE(fs::is_regular_file(dest + "/a"));
+    EXPECT_FALSE(fs::exists(dest + "/b"));
+}
+
+// The overwrite warning only for a folder that holds something: not for an
+// empty one, such as the folder dialog has just made.
+struct WarningCase {
+    const char* label;
+    bool holdsAFile;
+    size_t boxes;
+};
+
+class OverwriteWarning : public ExtractCommand, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(OverwriteWarning, OnlyForAFolderThatHoldsSomething)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    const std::string dest = tmp / "out";
+    fs::create_directories(dest);
+    if (GetParam().holdsAFile)
+        WriteFile(dest + "/old.txt", "old");
+    dialogs.folderAnswers = {dest};
+    w.ExtractAll1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), GetParam().boxes);
+    if (GetParam().boxes > 0)
+        EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
+    EXPECT_EQ(ReadFile(dest + "/a"), "1");  // the box's first answer is OK
+    EXPECT_EQ(w.StatusText(1), "Done");
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtractCommand, OverwriteWarning,
+                         ::testing::Values(WarningCase{"empty folder", false, 0}, WarningCase{"folder holds a file", true, 1}),
+                         [](const auto& info) { return CaseName(info.param.label); });
+
+TEST_F(ExtractCommand, DialogPartsHaveAccessibleNames)
+{
+    Start(Archive({{"a", "1"}}));
+    const gui::TdlgExtract& d = *dlgExtract();
+    for (const QWidget* part : {static_cast<const QWidget*>(d.lblFileOf), static_cast<const QWidget*>(d.ProgressBar),
+                                static_cast<const QWidget*>(d.lblFile), static_cast<const QWidget*>(d.lblSize),
+                                static_cast<const QWidget*>(d.FileProgress), static_cast<const QWidget*>(d.Button1)}) {
+        EXPECT_FALSE(part->accessibleName().isEmpty()) << part->objectName().toStdString();
+        EXPECT_FALSE(part->accessibleDescription().isEmpty()) << part->objectName().toStdString();
+    }
 }
 
 }  // namespace ozlo::test

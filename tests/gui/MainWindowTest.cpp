@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,7 +141,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_TRUE(w.StringGrid->isVisible());
     EXPECT_FALSE(w.StringGrid->horizontalHeader()->isHidden());
     EXPECT_EQ(w.StringGrid->model()->headerData(0, Qt::Horizontal).toString(), "File Name");
-    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(0), 419);
+    // The name column takes the width the others leave.
+    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(0), w.StringGrid->viewport()->width() - 145 - 177);
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(1), 145);
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(2), 177);
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -172,6 +176,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     w.resize(1000, 600);
     for (const auto& p : places)
         EXPECT_EQ(p.widget->geometry(), p.larger) << p.name << " in the larger window";
+    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(0), w.StringGrid->viewport()->width() - 145 - 177);
+    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(1), 145);
 
     // Focus moves from Button2 to Button1 to the table.
     EXPECT_EQ(NextTabStop(w.Button2), w.Button1);
@@ -369,12 +375,13 @@ TEST_F(MainWindow, MissingFileOnTheCommandLineShowsTheErrorBeforeTheWindow)
     EXPECT_EQ(box.box.Buttons, gui::mbOK);
     EXPECT_FALSE(box.mainOnScreen);
 
-    // Then the window: the title row alone, drawn as an ordinary row.
+    // Then the window: the title row alone, still the table's titles.
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(w.StringGrid->Rows().FixedRows(), 0);
-    EXPECT_TRUE(w.StringGrid->horizontalHeader()->isHidden());
-    EXPECT_EQ(w.StringGrid->model()->data(w.StringGrid->model()->index(0, 0)).toString(), "File Name");
+    EXPECT_FALSE(w.StringGrid->horizontalHeader()->isHidden());
+    EXPECT_EQ(w.StringGrid->model()->headerData(0, Qt::Horizontal).toString(), "File Name");
+    EXPECT_EQ(w.StringGrid->model()->rowCount(), 0);
     EXPECT_TRUE(TableShown());
     EXPECT_EQ(w.StatusText(1), "Loading " + missing);
     EXPECT_EQ(w.Caption(), kCaption);
@@ -658,6 +665,104 @@ TEST_F(MainWindow, LocaleSettingsComeFromTheLocale)
         EXPECT_EQ(fs.TimeSeparator, c.time);
     }
     EXPECT_EQ(SizeToText(1048575, gui::FormatSettingsOf(QLocale(QLocale::German, QLocale::Germany))), "1.024,00 kB");
+}
+
+// The first window on screens whose available area is too small for its
+// first size, at scale factors 1 and 2, and on one where it fits: inside the
+// area, centred, and at its first size where that fits. Each screen needs a
+// program of its own.
+struct ScreenCase {
+    const char* screen;  // WIDTHxHEIGHT@SCALE in device pixels
+    bool firstSizeFits;
+};
+
+class FirstWindow : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(FirstWindow, FitsTheAvailableAreaAndIsCentred)
+{
+    TempDir tmp;
+    const std::string out = tmp / "place.txt";
+    ASSERT_EQ(ozlo::test::Run("QT_QPA_PLATFORM=offscreen OZLO_TEST_SCREEN=" + std::string(GetParam().screen) + " " +
+                  ShellQuote(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                  " --print-first-place > " + ShellQuote(out) + " 2>/dev/null"),
+              0);
+    QRect area, frame;
+    QSize size;
+    int v[10] = {};
+    ASSERT_EQ(std::sscanf(ReadFile(out).c_str(), "%d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                          &v[5], &v[6], &v[7], &v[8], &v[9]),
+              10)
+        << ReadFile(out);
+    area = QRect(v[0], v[1], v[2], v[3]);
+    frame = QRect(v[4], v[5], v[6], v[7]);
+    size = QSize(v[8], v[9]);
+    EXPECT_TRUE(area.contains(frame)) << "frame " << v[4] << "," << v[5] << " " << v[6] << "x" << v[7];
+    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+    if (GetParam().firstSizeFits)
+        EXPECT_EQ(size, QSize(856, 484));
+    else
+        EXPECT_LT(size.width(), 856);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, FirstWindow,
+                         ::testing::Values(ScreenCase{"800x450@1", false}, ScreenCase{"1600x900@2", false},
+                                           ScreenCase{"1920x1080@1", true}, ScreenCase{"3840x2160@2", true}),
+                         [](const auto& info) { return CaseName(info.param.screen); });
+
+// Ctrl+O opens, in the folder of the archive open now; the platform's Quit
+// closes the window.
+TEST_F(MainWindow, StandardShortcuts)
+{
+    const std::string folder = tmp / "archives";
+    ASSERT_TRUE(ForceDirectories(folder));
+    const std::string path = folder + "/first.tar";
+    WriteFile(path, ReadFile(Small("first.tar", {"a"})));
+    gui::TfrmMain& w = Start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    dialogs.openAnswers = {path};
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.openDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.openDialogs[0].InitialDir, "");  // no archive yet: the current folder
+    EXPECT_EQ(Cell(0, 1), "a");
+
+    dialogs.openAnswers = {std::nullopt};
+    QTest::keySequence(&w, QKeySequence::Open);
+    ASSERT_EQ(dialogs.openDialogs.size(), 2u);
+    EXPECT_EQ(dialogs.openDialogs[1].InitialDir, folder);
+
+    EXPECT_EQ(w.Quit1->shortcut(), QKeySequence(QKeySequence::Quit));
+    if (!w.Quit1->shortcut().isEmpty()) {
+        QTest::keySequence(&w, QKeySequence::Quit);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
+// A name that its cell cuts off shows in full as a tooltip; one that fits
+// has none.
+TEST_F(MainWindow, CutOffNamesHaveATooltip)
+{
+    const std::string longName = "photos/" + std::string(80, 'x') + "/end.jpg";  // fits a plain header
+    gui::TfrmMain& w = Start({Small("names.tar", {"short.txt", longName})});
+    const QRect shortCell = w.StringGrid->visualRect(w.StringGrid->model()->index(0, 0));
+    const QRect longCell = w.StringGrid->visualRect(w.StringGrid->model()->index(1, 0));
+    EXPECT_EQ(w.StringGrid->ToolTipAt(shortCell.center()), "");
+    EXPECT_EQ(w.StringGrid->ToolTipAt(longCell.center()).toStdString(), longName);
+    // The size column gives none.
+    const QRect sizeCell = w.StringGrid->visualRect(w.StringGrid->model()->index(1, 1));
+    EXPECT_EQ(w.StringGrid->ToolTipAt(sizeCell.center()), "");
+}
+
+TEST_F(MainWindow, PartsHaveAccessibleNames)
+{
+    gui::TfrmMain& w = Start();
+    for (const QWidget* part : {static_cast<const QWidget*>(w.StringGrid), static_cast<const QWidget*>(w.Button1),
+                                static_cast<const QWidget*>(w.Button2), static_cast<const QWidget*>(w.StatusBar)}) {
+        EXPECT_FALSE(part->accessibleName().isEmpty()) << part->objectName().toStdString();
+        EXPECT_FALSE(part->accessibleDescription().isEmpty()) << part->objectName().toStdString();
+    }
 }
 
 }  // namespace
