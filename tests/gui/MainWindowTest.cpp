@@ -186,7 +186,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(w.ExtractFile1->text().toStdString(), "Extract Selected...");
     EXPECT_EQ(w.ExtractAll1->text().toStdString(), "Extract...");
 
-    EXPECT_EQ(w.OpenDialog.Filter, "All files|*.*|Tar Archive Files|*.tar");
+    EXPECT_EQ(w.OpenDialog.Filter, "All files|*.*|Tar Archive Files|"
+                                   "*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2");
     EXPECT_EQ(w.OpenDialog.FilterIndex, 2);
     EXPECT_EQ(w.OpenDialog.DefaultExt, "tar");
 
@@ -439,7 +440,9 @@ TEST_F(MainWindow, DropOpensOnlyAnExistingTarFile)
 {
     const std::string good = Small("source.tar", {"inside"});
     const Bytes tarBytes = ReadFile(good);
-    for (const char* name : {"photos.tar", "photos.TAR", "Photos.Tar", "photos.tar.gz", "photos.tgz", "photos.ta"})
+    for (const char* name : {"photos.tar", "photos.TAR", "Photos.Tar", "photos.tar.gz", "photos.TGZ", "photos.tar.xz",
+                             "photos.Txz", "photos.tar.zst", "photos.tzst", "photos.TAR.BZ2", "photos.tbz2", "photos.ta",
+                             "photos.gz", "photos.tar.lz"})
         WriteFile(tmp / name, tarBytes);
     WriteFile(tmp / "notes.txt", "just text");
     ASSERT_TRUE(ForceDirectories(tmp / "x.tar"));
@@ -453,9 +456,19 @@ TEST_F(MainWindow, DropOpensOnlyAnExistingTarFile)
         {{"photos.TAR"}, true},
         {{"Photos.Tar"}, true},
         {{"photos.tar", "notes.txt"}, true},
-        {{"photos.tar.gz"}, false},
-        {{"photos.tgz"}, false},
+        // Compressed endings open too; the content tells the format, so a
+        // plain tar under such a name lists as well.
+        {{"photos.tar.gz"}, true},
+        {{"photos.TGZ"}, true},
+        {{"photos.tar.xz"}, true},
+        {{"photos.Txz"}, true},
+        {{"photos.tar.zst"}, true},
+        {{"photos.tzst"}, true},
+        {{"photos.TAR.BZ2"}, true},
+        {{"photos.tbz2"}, true},
         {{"photos.ta"}, false},
+        {{"photos.gz"}, false},
+        {{"photos.tar.lz"}, false},
         {{"x.tar"}, false},  // a folder
         {{"gone.tar"}, false},
         {{"notes.txt", "photos.tar", "photos.TAR"}, false},
@@ -479,6 +492,34 @@ TEST_F(MainWindow, DropOpensOnlyAnExistingTarFile)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(MainWindow, CompressedArchiveListsAsThePlainTar)
+{
+    const std::string folder = DataDir() + "/compressed/";
+    gui::TfrmMain& w = Start({folder + "small.tar.gz"});
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + folder + "small.tar.gz]");
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    ASSERT_EQ(w.StringGrid->RowCount(), 5);
+    EXPECT_EQ(Cell(0, 1), "docs/");
+    EXPECT_EQ(Cell(0, 4), "three.txt");
+    EXPECT_TRUE(w.Button2->isEnabled());
+}
+
+TEST_F(MainWindow, CutShortCompressedArchiveListsWhatItCanAndSaysSo)
+{
+    const Bytes whole = ReadFile(DataDir() + "/compressed/small.tar.gz");
+    const std::string cut = tmp / "cut.tar.gz";
+    WriteFile(cut, whole.substr(0, whole.size() * 6 / 10));
+    gui::TfrmMain& w = Start({cut});
+    ASSERT_FALSE(dialogs.boxes.empty());
+    const auto& box = dialogs.boxes.back().box;
+    EXPECT_EQ(box.Text.rfind("The compressed data is cut short after ", 0), 0u) << box.Text;
+    EXPECT_NE(box.Text.find(" bytes; the entries before it are listed."), std::string::npos) << box.Text;
+    EXPECT_EQ(box.Type, gui::TMsgDlgType::mtWarning);
+    EXPECT_EQ(Cell(0, 1), "docs/");
+    EXPECT_EQ(w.StatusText(1), "Ready");
 }
 
 TEST_F(MainWindow, ContextMenuFollowsTheWindowsState)
