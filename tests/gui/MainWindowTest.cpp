@@ -25,7 +25,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -521,6 +527,27 @@ TEST_F(MainWindow, CutShortCompressedArchiveListsWhatItCanAndSaysSo)
     EXPECT_EQ(Cell(0, 1), "docs/");
     EXPECT_EQ(w.StatusText(1), "Ready");
 }
+
+#ifndef _WIN32
+TEST_F(MainWindow, StatusBarShowsTheDecompressionWhileItRuns)
+{
+    // A named pipe whose writer waits before it writes: the window keeps
+    // processing events meanwhile and tells what it is doing.
+    const std::string fifo = tmp / "slow.tar.gz";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        WriteFile(fifo, ReadFile(DataDir() + "/compressed/small.tar.gz"));
+    });
+    std::string seen;
+    QTimer::singleShot(300, [&] { seen = frmMain->StatusText(1); });
+    gui::TfrmMain& w = Start({fifo});
+    writer.join();
+    EXPECT_EQ(seen.rfind("Decompressing " + fifo + " (", 0), 0u) << seen;
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    EXPECT_EQ(Cell(0, 4), "three.txt");
+}
+#endif
 
 TEST_F(MainWindow, ContextMenuFollowsTheWindowsState)
 {
