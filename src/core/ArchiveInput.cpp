@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -56,27 +57,96 @@ private:
     const std::atomic<bool>& cancelled_;
 };
 
+// Writes the copy on a thread of its own, so that decoding goes on while the
+// system takes the bytes; at most kQueued chunks wait to be written.
 class TCopySink : public TPlainSink {
 public:
     TCopySink(TFileStream& copy, const std::string& folder, std::atomic<int64_t>& written)
-        : copy_(copy), folder_(folder), written_(written)
+        : copy_(copy), folder_(folder), written_(written), thread_([this] { WriteLoop(); })
     {
     }
+    ~TCopySink() override { Close(true); }
     void Write(const unsigned char* data, size_t count) override
     {
-        ClearSystemError();
-        if (copy_.Write(data, static_cast<int64_t>(count)) != static_cast<int64_t>(count)) {
-            const int error = LastSystemError();
-            throw EWriteError("The temporary copy of the archive could not be written in the folder \"" + folder_ +
-                              "\". " + SystemErrorText(error) + ". " + kChooseAnotherFolder);
+        std::unique_lock<std::mutex> lock(mutex_);
+        roomFree_.wait(lock, [&] { return queue_.size() < kQueued || !error_.empty(); });
+        if (!error_.empty())
+            throw EWriteError(error_);
+        std::vector<unsigned char> chunk;
+        if (!spare_.empty()) {
+            chunk = std::move(spare_.back());
+            spare_.pop_back();
         }
-        written_ += static_cast<int64_t>(count);
+        chunk.assign(data, data + count);
+        queue_.push_back(std::move(chunk));
+        chunkReady_.notify_one();
+    }
+    // Waits until every chunk is written; raises the error of a write that failed.
+    void Finish()
+    {
+        Close(false);
+        if (!error_.empty())
+            throw EWriteError(error_);
     }
 
 private:
+    static constexpr size_t kQueued = 4;
+
+    void Close(bool dropWaiting)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+            if (dropWaiting)
+                queue_.clear();
+        }
+        chunkReady_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void WriteLoop()
+    {
+        for (;;) {
+            std::vector<unsigned char> chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                chunkReady_.wait(lock, [&] { return !queue_.empty() || closing_; });
+                if (queue_.empty())
+                    return;
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            const std::string error = WriteChunk(chunk);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (error_.empty())
+                error_ = error;
+            spare_.push_back(std::move(chunk));
+            roomFree_.notify_one();
+        }
+    }
+    std::string WriteChunk(const std::vector<unsigned char>& chunk)
+    {
+        const auto count = static_cast<int64_t>(chunk.size());
+        ClearSystemError();
+        if (copy_.Write(chunk.data(), count) != count) {
+            const int error = LastSystemError();
+            return "The temporary copy of the archive could not be written in the folder \"" + folder_ + "\". " +
+                   SystemErrorText(error) + ". " + kChooseAnotherFolder;
+        }
+        written_ += count;
+        return {};
+    }
+
     TFileStream& copy_;
     const std::string& folder_;
     std::atomic<int64_t>& written_;
+    std::mutex mutex_;
+    std::condition_variable chunkReady_, roomFree_;
+    std::deque<std::vector<unsigned char>> queue_;
+    std::vector<std::vector<unsigned char>> spare_;
+    std::string error_;
+    bool closing_ = false;
+    std::thread thread_;  // last: started once everything above exists
 };
 
 TDecodeEnd Decode(TCompression format, TCompressedSource& source, TPlainSink& sink)
@@ -168,6 +238,7 @@ void TArchiveInput::Decompress(TFileStream& Copy, const std::string& Folder, con
             TInputSource source(file_.get(), sequential_.get(), head_, file_ ? 0 : headLength_, read, cancelled);
             TCopySink sink(Copy, Folder, written);
             end = Decode(compression_, source, sink);
+            sink.Finish();
         } catch (const TCopyCancelled&) {
         } catch (...) {
             failure = std::current_exception();
