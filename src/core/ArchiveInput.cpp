@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    static constexpr size_t kQueued = 4;
+    static constexpr size_t kQueued = 3;
 
     void Close(bool dropWaiting)
     {

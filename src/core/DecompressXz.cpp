@@ -17,7 +17,7 @@ namespace {
 
 // Blocks are decoded in parallel only while their buffers stay below this;
 // above it the decoder goes on with one thread.
-constexpr uint64_t kThreadingMemory = 48ull << 20;
+constexpr uint64_t kThreadingMemory = 44ull << 20;
 
 struct TLzmaEnd {
     lzma_stream& strm;
