@@ -53,7 +53,7 @@ if [ "${OZLO_WINDOWS:-1}" = 0 ]; then
 fi
 echo "== Windows build (MinGW-w64) and its tests under wine"
 leg_start=$SECONDS
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
 export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # Start wine's server and its background services first, with their output
