@@ -222,7 +222,7 @@ std::string TemporaryFolder()
     if (n == 0 || n > MAX_PATH)
         return "c:\\";
     std::string folder(path, n);
-    if (folder.size() > 3 && IsDelim(folder.back()))
+    if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     return folder;
 }
