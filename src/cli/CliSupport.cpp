@@ -1,7 +1,9 @@
 #include "CliSupport.h"
 
 #include "FormatText.h"
+#include "Platform.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <iostream>
@@ -25,9 +27,67 @@
 
 namespace ozlo::cli {
 
+namespace {
+
+void AppendEscaped(std::string& out, unsigned char c, bool backslash)
+{
+    static const char* const kNamed = "abtnvfr";  // codes 7 to 13
+    if (c == '\\' && backslash) {
+        out += "\\\\";
+    } else if (c >= 7 && c <= 13) {
+        out += '\\';
+        out += kNamed[c - 7];
+    } else if (c < 32 || c == 127) {
+        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                               static_cast<char>('0' + (c & 7))};
+        out.append(digits, 4);
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+std::string Escaped(const std::string& text, bool backslash)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        AppendEscaped(out, static_cast<unsigned char>(c), backslash);
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeName(const std::string& name)
+{
+    return Escaped(name, true);
+}
+
+std::string EscapeMessage(const std::string& text)
+{
+    return Escaped(text, PathDelim != '\\');
+}
+
+int TCliPrompts::AskOnTerminal(const std::string& text, const char* const (&words)[3])
+{
+    std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
+    if (!isatty(fileno(stdin)))
+        return -1;
+    for (;;) {
+        std::fprintf(stderr, "%s, %s or %s? [%c/%c/%c] ", words[0], words[1], words[2], words[0][0] | 0x20,
+                     words[1][0] | 0x20, words[2][0] | 0x20);
+        std::fflush(stderr);
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return 0;
+        for (int i = 0; i < 3; ++i)
+            if (!line.empty() && (line[0] | 0x20) == (words[i][0] | 0x20))
+                return i;
+    }
+}
+
 bool TCliPrompts::Ask(const std::string& text, const char* yesWord, const char* noWord)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
     if (mode_ != TAnswerMode::Ask) {
         std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? yesWord : noWord);
         return mode_ == TAnswerMode::Yes;
@@ -56,7 +116,7 @@ bool TCliPrompts::AskYesNo(const std::string& text)
 
 void TCliPrompts::ShowMessage(const std::string& text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
 }
 
 void LoadLocaleSettings()
@@ -101,13 +161,19 @@ void LoadLocaleSettings()
 #endif
 }
 
-void TOutBuffer::Flush()
+bool TOutBuffer::Flush()
 {
-    if (!text_.empty()) {
-        std::fwrite(text_.data(), 1, text_.size(), file_);
+    if (error_ != 0) {
         text_.clear();
+        return false;
     }
-    std::fflush(file_);
+    errno = 0;
+    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size())
+        error_ = errno != 0 ? errno : EIO;
+    text_.clear();
+    if (error_ == 0 && std::fflush(file_) != 0)
+        error_ = errno != 0 ? errno : EIO;
+    return error_ == 0;
 }
 
 }  // namespace ozlo::cli

@@ -20,11 +20,22 @@ public:
     void ShowMessage(const std::string& text) override;
     // A question with two answers; the first is the one --yes gives.
     bool Ask(const std::string& text, const char* yesWord, const char* noWord);
+    // A question with three answers, asked on the terminal; -1 when there
+    // is none to ask, else the index of the answer chosen.
+    static int AskOnTerminal(const std::string& text, const char* const (&words)[3]);
     TAnswerMode Mode() const { return mode_; }
 
 private:
     TAnswerMode mode_;
 };
+
+// A name as GNU tar prints it: control characters and the backslash
+// escaped (\t, \n, \\, \ooo), so that no name can fake a line or drive
+// the terminal.
+std::string EscapeName(const std::string& name);
+// A message or a question for the terminal: its control characters escaped,
+// and its backslashes where they are no path separators.
+std::string EscapeMessage(const std::string& text);
 
 // Fills the global format settings from the user's locale.
 void LoadLocaleSettings();
@@ -35,17 +46,22 @@ public:
     explicit TOutBuffer(std::FILE* f) : file_(f) { text_.reserve(kFlushAt + 4096); }
     ~TOutBuffer() { Flush(); }
     std::string& Text() { return text_; }
-    void MaybeFlush()
+    // False once a write failed.
+    bool MaybeFlush()
     {
         if (text_.size() >= kFlushAt)
-            Flush();
+            return Flush();
+        return error_ == 0;
     }
-    void Flush();
+    bool Flush();
+    // The system's error number of the first failed write, or 0.
+    int Error() const { return error_; }
 
 private:
     static constexpr size_t kFlushAt = 64 * 1024;
     std::FILE* file_;
     std::string text_;
+    int error_ = 0;
 };
 
 }  // namespace ozlo::cli

@@ -3,6 +3,7 @@
 #include "FormatText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -17,8 +18,9 @@ void CleanEntryNameInto(std::string_view Name, std::string& out, char Delim)
     out.clear();
     out.reserve(Name.size());
     const bool slashToDelim = Delim != '/';
+    const bool dropColons = Delim == '\\';
     for (char c : Name) {
-        if (c == ':')
+        if (c == ':' && dropColons)
             continue;
         out.push_back(slashToDelim && c == '/' ? Delim : c);
     }
@@ -59,6 +61,15 @@ bool IsWritableName(std::string_view Cleaned, char Delim)
             return true;
         start = end + 1;
     }
+}
+
+bool NamesFolder(std::string_view Cleaned, char Delim)
+{
+    if (Cleaned.empty())
+        return false;
+    if (Cleaned.back() == Delim)
+        return true;
+    return Cleaned.back() == '.' && (Cleaned.size() == 1 || Cleaned[Cleaned.size() - 2] == Delim);
 }
 
 // ---- reading the archive during a run ---------------------------------------
@@ -123,6 +134,7 @@ public:
         return pos_;
     }
     int64_t Size() override { return base_.Size(); }
+    TFileIdentity Identity() override { return base_.Identity(); }
 
 private:
     static constexpr int64_t kBufferSize = 64 * 1024;
@@ -240,62 +252,166 @@ void TExtractRun::Finish()
     view_.RunEnded();
 }
 
-bool TExtractRun::MakeFolderOf(const std::string& path, bool recheck)
+namespace {
+
+double UnixSecondsOf(double dateTime)
 {
-    const size_t cut = path.find_last_of(PathDelim);
-    if (cut == std::string::npos || cut == 0)
-        return true;  // no folder part, or the root
-    folder_.assign(path, 0, cut);
-    if (!recheck && madeFolders_.find(folder_) != madeFolders_.end())
-        return true;
-    ClearSystemError();
-    if (!ForceDirectories(folder_))
-        return false;
-    // Remember the folder and those above it, down to the destination, so
-    // the entries that follow cost no file-system call for them.
-    madeFolders_.insert(folder_);
-    for (size_t end = folder_.size();;) {
-        const size_t i = folder_.rfind(PathDelim, end - 1);
-        if (i == std::string::npos || i == 0 || i + 1 < destPrefix_.size())
-            break;
-        madeFolders_.emplace(folder_, 0, i);
-        end = i;
-    }
-    return true;
+    // Whole microseconds: the date-time value carries no finer detail.
+    return std::round((dateTime - UnixDateDelta) * 86400.0 * 1e6) / 1e6;
 }
 
-bool TExtractRun::WriteEntry(int64_t position, int64_t pending)
+unsigned PermissionBitsOf(const TTarDirRec& entry)
 {
-    // An entry whose name ends in a separator is a folder: it is made, and no
-    // file is written for it.
-    const bool isFolder = !path_.empty() && path_.back() == PathDelim;
+    unsigned mode = 0;
+    for (int i = 0; i < 9; ++i)
+        if (entry.Permissions.Contains(static_cast<TTarAccessRight>(i)))
+            mode |= 0400u >> i;
+    return mode;
+}
+
+}  // namespace
+
+void TExtractRun::ReportAttributeFailure(const char* what, const std::string& path, int err)
+{
+    ++attributeFailures_;
+    view_.Report(std::string("Cannot set the ") + what + " of \"" + path + "\". " + SystemErrorText(err));
+}
+
+void TExtractRun::KeepAttributesOf(TFileStream& file, const TTarDirRec& entry)
+{
+    if (const int err = file.SetPermissions(PermissionBitsOf(entry) & ~creationMask_); err != 0)
+        ReportAttributeFailure("permissions", path_, err);
+    if (const int err = file.SetModTime(UnixSecondsOf(entry.ModTime)); err != 0)
+        ReportAttributeFailure("date", path_, err);
+}
+
+void TExtractRun::WriteFile(const TTarDirRec& entry)
+{
+    destination_.MakeFoldersFor(path_);
+    const std::unique_ptr<TFileStream> file = destination_.CreateEntryFile(path_);
+    created_ = true;
+    archive_->CopyEntryData(*file);
+    if (keep_)
+        KeepAttributesOf(*file, entry);
+    destination_.Written(path_);
+    written_.insert(cleaned_);
+}
+
+void TExtractRun::WriteHardLink(const TTarDirRec& entry)
+{
+    CleanEntryNameInto(entry.LinkName, linkTarget_);
+    if (linkTarget_ == cleaned_ || written_.count(linkTarget_) == 0) {
+        // A target not written in this run: an empty file, as for any entry
+        // without data.
+        if (linkTarget_ != cleaned_)
+            WriteFile(entry);
+        return;
+    }
+    destination_.MakeFoldersFor(path_);
+    destination_.LinkFile(destPrefix_ + linkTarget_, path_);
+    destination_.Written(path_);
+    written_.insert(cleaned_);
+}
+
+void TExtractRun::WriteOnce(const TTarDirRec& entry)
+{
+    if (entry.FileType == tfDirectory || NamesFolder(cleaned_)) {
+        destination_.MakeFolder(path_);
+        if (keep_)
+            folderAttributes_.push_back({path_, UnixSecondsOf(entry.ModTime), PermissionBitsOf(entry)});
+    } else if (entry.FileType == tfSymbolicLink && kSymbolicLinks) {
+        destination_.MakeFoldersFor(path_);
+        destination_.AddSymbolicLink(path_, entry.LinkName, UnixSecondsOf(entry.ModTime));
+    } else if (entry.FileType == tfLink) {
+        WriteHardLink(entry);
+    } else {
+        WriteFile(entry);
+    }
+}
+
+bool TExtractRun::WriteEntry(const TTarDirRec& entry, int64_t position, int64_t pending)
+{
     for (bool retry = false;; retry = true) {
         std::string error;
+        created_ = false;
         try {
             if (retry) {
                 archive_->SeekTo(position);
                 archive_->BytesLeft = pending;
+                // The folders may have been removed or made in the meantime.
+                destination_.ForgetFolders();
             }
-            // A retry looks at the folder again: it may have been removed, or
-            // its creation may have failed for want of room.
-            const bool folderMade = MakeFolderOf(path_, retry);
-            if (!isFolder) {
-                archive_->ExtractEntryToFile(path_);
-                return true;
-            }
-            if (folderMade)
-                return true;
-            const int err = LastSystemError();
-            error.assign("Cannot create the folder \"").append(folder_).append("\".");
-            if (err != 0)
-                error.append(" ").append(SystemErrorText(err));
+            WriteOnce(entry);
+            return true;
+        } catch (const EArchiveTarget& e) {
+            ++notWritten_;
+            view_.Report(e.what());
+            return true;
         } catch (const std::exception& e) {
             error = e.what();
         }
         Flush();
-        if (!view_.AskRetry(kErrorPromptPrefix + error))
-            return false;
+        switch (view_.AskRetry(kErrorPromptPrefix + error)) {
+        case eaCancel: return false;
+        case eaRetry: break;
+        case eaSkip:
+            if (created_)
+                RemoveNode(path_);
+            ++notWritten_;
+            archive_->SeekTo(position);
+            archive_->BytesLeft = pending;
+            return true;
+        }
     }
+}
+
+void TExtractRun::MakeSymbolicLinks()
+{
+    std::vector<TDestination::TPendingLink>& links = destination_.PendingLinks();
+    for (size_t i = 0; i < links.size(); ++i) {
+        const TDestination::TPendingLink& link = links[i];
+        if (!link.Live)
+            continue;
+        for (;;) {
+            try {
+                destination_.MakeSymbolicLink(link);
+                if (keep_)
+                    if (const int err = SetNodeModTime(link.Path, link.ModTime); err != 0)
+                        ReportAttributeFailure("date", link.Path, err);
+                break;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                break;
+            } catch (const std::exception& e) {
+                Flush();
+                const TErrorAnswer answer = view_.AskRetry(std::string(kErrorPromptPrefix) + e.what());
+                if (answer == eaRetry)
+                    continue;
+                ++notWritten_;
+                if (answer == eaSkip)
+                    break;
+                for (size_t j = i + 1; j < links.size(); ++j)
+                    notWritten_ += links[j].Live ? 1 : 0;
+                links.clear();
+                return;
+            }
+        }
+    }
+    links.clear();
+}
+
+void TExtractRun::CompleteDestination()
+{
+    MakeSymbolicLinks();
+    // Last, as every entry written into a folder changes its time.
+    for (auto it = folderAttributes_.rbegin(); it != folderAttributes_.rend(); ++it) {
+        if (const int err = SetNodePermissions(it->Path, it->Mode & ~creationMask_); err != 0)
+            ReportAttributeFailure("permissions", it->Path, err);
+        if (const int err = SetNodeModTime(it->Path, it->ModTime); err != 0)
+            ReportAttributeFailure("date", it->Path, err);
+    }
+    folderAttributes_.clear();
 }
 
 void TExtractRun::ExtractAll(const std::string& DestPrefix)
@@ -303,7 +419,11 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
     if (archive_ == nullptr)
         throw EOzloError("There is no archive to extract.");
     destPrefix_ = DestPrefix;
-    madeFolders_.clear();
+    destination_.Begin(DestPrefix, archive_->Stream->Identity());
+    written_.clear();
+    folderAttributes_.clear();
+    notWritten_ = attributeFailures_ = 0;
+    creationMask_ = keep_ ? CreationMask() : 0;
     TTarDirRec entry;
     // The entry's bar keeps the last run's value until the first copy reports.
     display_.Overall = 0;
@@ -327,6 +447,7 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
     try {
         for (;;) {
             if (!archive_->ReadNextEntry(entry)) {
+                CompleteDestination();
                 display_.Overall = 1000;
                 Changed(dpOverall);
                 modalResult_ = mrOk;
@@ -357,7 +478,8 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
             if (IsWritableName(cleaned_)) {
                 path_.assign(destPrefix_);
                 path_ += cleaned_;
-                if (!WriteEntry(position, pending)) {
+                if (!WriteEntry(entry, position, pending)) {
+                    CompleteDestination();
                     Finish();
                     return;
                 }
@@ -365,12 +487,14 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
 
             MaybeService();
             if (modalResult_ == mrCancel) {
+                CompleteDestination();
                 Finish();
                 return;
             }
         }
     } catch (...) {
         // The error goes to the caller; the view keeps showing where it stood.
+        CompleteDestination();
         Flush();
         throw;
     }

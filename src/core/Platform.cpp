@@ -12,7 +12,7 @@ void TStream::ReadBuffer(void* buffer, int64_t count)
 void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
     if (count != 0 && Write(buffer, count) != count)
-        throw EWriteError(kStreamWriteError);
+        throw EWriteError(WriteErrorText());
 }
 
 // The position is the stream's own; every transfer names it, so moving

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -40,7 +41,10 @@ int fd_of(intptr_t handle)
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_(FileName)
 {
     int flags = O_CLOEXEC;
-    if (Mode == fmCreate) {
+    if (Mode == fmCreateNew) {
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        writable_ = true;
+    } else if (Mode == fmCreate) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         writable_ = true;
     } else {
@@ -67,8 +71,8 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
         }
     }
     if (fd < 0) {
-        if (Mode == fmCreate)
-            throw EFCreateError("Cannot create file \"" + FileName + "\". " + SystemErrorText(err));
+        if (Mode == fmCreate || Mode == fmCreateNew)
+            throw EFCreateError("Cannot create file \"" + FileName + "\". " + SystemErrorText(err), err);
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + SystemErrorText(err));
     }
     handle_ = fd;
@@ -110,12 +114,61 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
                              static_cast<off_t>(position_ + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            writeError_ = n < 0 ? errno : ENOSPC;
             break;
+        }
         done += n;
     }
     position_ += done;
     return done;
+}
+
+std::string TFileStream::WriteErrorText()
+{
+    std::string text = std::string(kStreamWriteError) + ": \"" + fileName_ + "\"";
+    if (writeError_ != 0)
+        text += ": " + SystemErrorText(writeError_);
+    return text;
+}
+
+TFileIdentity TFileStream::Identity()
+{
+    struct stat st {};
+    if (::fstat(fd_of(handle_), &st) != 0)
+        return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+timespec TimeSpecOf(double seconds)
+{
+    double whole = std::floor(seconds);
+    long nanos = std::lround((seconds - whole) * 1e9);
+    if (nanos >= 1000000000L) {
+        whole += 1;
+        nanos -= 1000000000L;
+    }
+    return {static_cast<time_t>(whole), nanos};
+}
+
+int ErrorOf(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int TFileStream::SetModTime(double UnixSeconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, TimeSpecOf(UnixSeconds)};
+    return ErrorOf(::futimens(fd_of(handle_), times));
+}
+
+int TFileStream::SetPermissions(unsigned Mode)
+{
+    return ErrorOf(::fchmod(fd_of(handle_), static_cast<mode_t>(Mode)));
 }
 
 int64_t TFileStream::Size()
@@ -181,6 +234,82 @@ std::string DefaultDestination()
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
         return pw->pw_dir;
     return "/";
+}
+
+// ---- writing a destination ------------------------------------------------
+
+TNodeInfo NodeInfo(const std::string& Name)
+{
+    struct stat st {};
+    if (::lstat(Name.c_str(), &st) != 0)
+        return {};
+    TNodeInfo info;
+    info.Kind = S_ISDIR(st.st_mode) ? TNodeKind::nkFolder : S_ISLNK(st.st_mode) ? TNodeKind::nkLink : TNodeKind::nkOther;
+    info.Identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return info;
+}
+
+int MakeOneFolder(const std::string& Dir)
+{
+    return ErrorOf(::mkdir(Dir.c_str(), 0777));
+}
+
+int RemoveNode(const std::string& Name)
+{
+    return ErrorOf(::unlink(Name.c_str()));
+}
+
+std::string ResolvedPath(const std::string& Name)
+{
+    char* resolved = ::realpath(Name.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+int MakeHardLink(const std::string& Existing, const std::string& NewName)
+{
+    return ErrorOf(::link(Existing.c_str(), NewName.c_str()));
+}
+
+int MakeSymbolicLink(const std::string& Target, const std::string& Name)
+{
+    return ErrorOf(::symlink(Target.c_str(), Name.c_str()));
+}
+
+int SetNodeModTime(const std::string& Name, double UnixSeconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, TimeSpecOf(UnixSeconds)};
+    return ErrorOf(::utimensat(AT_FDCWD, Name.c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int SetNodePermissions(const std::string& Name, unsigned Mode)
+{
+    return ErrorOf(::chmod(Name.c_str(), static_cast<mode_t>(Mode)));
+}
+
+unsigned CreationMask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<unsigned>(mask);
+}
+
+bool IsExistsError(int code)
+{
+    return code == EEXIST;
+}
+
+int NotAFolderError()
+{
+    return ENOTDIR;
+}
+
+int IsAFolderError()
+{
+    return EISDIR;
 }
 
 }  // namespace ozlo

@@ -13,11 +13,11 @@ namespace ozlo::gui {
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons of a message box, as a set of bits.
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16 };
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16, mbSkip = 32 };
 using TMsgDlgButtons = unsigned;
 
 // Which button closed a box; mrNone when it was closed otherwise.
-enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrRetry };
+enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrRetry, mrSkip };
 
 struct TMessageBox {
     std::string Text;

@@ -187,9 +187,18 @@ bool TdlgExtract::ConfirmOverwrite(const std::string& Text)
     return MessageDlg(Text, TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
 }
 
-bool TdlgExtract::AskRetry(const std::string& Text)
+TErrorAnswer TdlgExtract::AskRetry(const std::string& Text)
 {
-    return MessageDlg(Text, TMsgDlgType::mtWarning, mbCancel | mbRetry) == TModalResult::mrRetry;
+    switch (MessageDlg(Text, TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip)) {
+    case TModalResult::mrRetry: return eaRetry;
+    case TModalResult::mrSkip: return eaSkip;
+    default: return eaCancel;
+    }
+}
+
+void TdlgExtract::Report(const std::string& Text)
+{
+    MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
 }
 
 void TdlgExtract::RunEnded()

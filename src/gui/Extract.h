@@ -66,7 +66,8 @@ public:
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
     void ServiceUI() override;
     bool ConfirmOverwrite(const std::string& Text) override;
-    bool AskRetry(const std::string& Text) override;
+    TErrorAnswer AskRetry(const std::string& Text) override;
+    void Report(const std::string& Text) override;
     void RunEnded() override;
 
 protected:

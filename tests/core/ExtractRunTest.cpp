@@ -32,14 +32,14 @@ class ScriptedView : public TExtractView {
 public:
     bool overwriteAnswer = true;
     // Answer to each error prompt; Cancel when not set.
-    std::function<bool(const std::string&)> onRetry;
+    std::function<TErrorAnswer(const std::string&)> onRetry;
     // Called at each service with its number (1, 2, ...).
     std::function<void(int)> onService;
     bool stop = false;
 
     TExtractDisplay shown;                 // what the labels and bars show now
     std::vector<TExtractDisplay> entries;  // the state after each entry's labels were set
-    std::vector<std::string> overwriteQuestions, prompts;
+    std::vector<std::string> overwriteQuestions, prompts, reports;
     int services = 0, starts = 0, ends = 0;
 
     void RunStarting() override
@@ -76,11 +76,12 @@ public:
         overwriteQuestions.push_back(text);
         return overwriteAnswer;
     }
-    bool AskRetry(const std::string& text) override
+    TErrorAnswer AskRetry(const std::string& text) override
     {
         prompts.push_back(text);
-        return onRetry ? onRetry(text) : false;
+        return onRetry ? onRetry(text) : eaCancel;
     }
+    void Report(const std::string& text) override { reports.push_back(text); }
     bool StopRequested() override { return stop; }
     void RunEnded() override { ++ends; }
 };
@@ -88,14 +89,18 @@ public:
 // Extracts archivePath into dest through the view. A zero refresh shows every
 // change at once and services the view whenever the entry's percentage moves.
 TModalResult Extract(const std::string& archivePath, const std::string& dest, ScriptedView& view,
-                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0))
+                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0), int64_t* notWritten = nullptr,
+                     bool keep = false)
 {
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
     TExtractRun run(view);
+    run.SetKeepAttributes(keep);
     run.SetRefreshInterval(refresh);
     run.SetArchive(&archive);
     archive.Rewind();
     run.ExtractAll(dest + PathDelim);
+    if (notWritten != nullptr)
+        *notWritten = run.NotWritten();
     return run.ModalResult();
 }
 
@@ -165,8 +170,14 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
         {"drive then parent", up("c:/../victim.txt"), none},
         {"root alone", up("/"), none},
         {"separators only", up("///"), none},
-        {"colons only", up("::"), none},
-        {"separators and colons", up("/:/"), none},
+        {"colons are ordinary", up("::"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/::", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+         }},
+        {"separators and colons name a folder", up("/:/"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/:", "d"}, {"dest/ok.txt", "f:ok"}};
+         }},
         {"absolute",
          [](const std::string& tmp) { return std::vector<Entry>{{tmp + "/victim.txt", "evil"}, {"ok.txt", "ok"}}; },
          [](const std::string& tmp) {
@@ -181,11 +192,11 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
         {"drive letter",
          [](const std::string& tmp) { return std::vector<Entry>{{"c:" + tmp + "/victim.txt", "evil"}}; },
          [](const std::string& tmp) {
-             return std::map<std::string, std::string>{{"dest/c" + tmp + "/victim.txt", "f:evil"}};
+             return std::map<std::string, std::string>{{"dest/c:" + tmp + "/victim.txt", "f:evil"}};
          }},
         {"drive letter without separator", up("c:../victim.txt"),
          [](const std::string&) {
-             return std::map<std::string, std::string>{{"dest/c../victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+             return std::map<std::string, std::string>{{"dest/c:../victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
          }},
         {"backslashes are part of the name", up("..\\victim.txt"),
          [](const std::string&) {
@@ -215,11 +226,20 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
          [](const std::string&) {
              return std::map<std::string, std::string>{{"dest/hl", "f:"}, {"dest/ok.txt", "f:ok"}};
          }},
+        // The link waits for the end of the run; the later entry makes lnk a
+        // folder, and the archive's order decides: the folder stays.
         {"symbolic link is no way out",
          [](const std::string& tmp) {
              return std::vector<Entry>{{"lnk", "", '2', tmp}, {"lnk/victim.txt", "evil"}};
          },
-         [](const std::string&) { return std::map<std::string, std::string>{{"dest/lnk", "f:"}}; }, 1},
+         [](const std::string&) { return std::map<std::string, std::string>{{"dest/lnk/victim.txt", "f:evil"}}; }},
+        {"symbolic link, then a name through it",
+         [](const std::string& tmp) {
+             return std::vector<Entry>{{"lnk", "", '2', tmp}, {"x", "1"}, {"lnk/../victim.txt", "evil"}};
+         },
+         [&](const std::string& tmp) {
+             return std::map<std::string, std::string>{{"dest/lnk", "l:" + tmp}, {"dest/x", "f:1"}};
+         }},
     };
 
     for (const Case& c : cases) {
@@ -232,7 +252,7 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
 
         ScriptedView view;
         EXPECT_EQ(Extract(work / "a.tar", tmp / "dest", view), c.prompts == 0 ? mrOk : mrNone);
-        EXPECT_EQ(view.prompts.size(), c.prompts);
+        EXPECT_EQ(view.prompts.size(), c.prompts) << (view.prompts.empty() ? "" : view.prompts[0]);
 
         auto expected = before;
         for (const auto& [path, kind] : c.inside(tmp.Path())) {
@@ -437,7 +457,7 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
         view.onRetry = [&](const std::string&) {
             limit.rlim_cur = hard;  // room was made
             setrlimit(RLIMIT_FSIZE, &limit);
-            return view.prompts.size() == 1;  // Retry once, then Cancel
+            return view.prompts.size() == 1 ? eaRetry : eaCancel;  // Retry once, then Cancel
         };
         int code = 10;
         try {
@@ -456,7 +476,9 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(ReadFile(tmp / "report"), std::to_string(mrOk) + "\nAn error occured: Stream write error\n");
+    // The message names the file and the system's reason.
+    EXPECT_EQ(ReadFile(tmp / "report"), std::to_string(mrOk) + "\nAn error occured: Stream write error: \"" +
+                                            (tmp / "out/big.bin") + "\": File too large\n");
     EXPECT_TRUE(ReadFile(tmp / "out/big.bin") == big);
     EXPECT_EQ(ReadFile(tmp / "out/after.txt"), "after");
 #endif
@@ -471,7 +493,7 @@ TEST(ExtractRun, PersistentErrorBringsThePromptBack)
     fs::create_directories(tmp / "out/a");  // a folder where the file should go
     ScriptedView view;
     int answers = 0;
-    view.onRetry = [&](const std::string&) { return ++answers < 3; };
+    view.onRetry = [&](const std::string&) { return ++answers < 3 ? eaRetry : eaCancel; };
     EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrNone);
     ASSERT_EQ(view.prompts.size(), 3u);
     for (const std::string& p : view.prompts) {
@@ -492,7 +514,7 @@ TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
     ScriptedView view;
     view.onRetry = [&](const std::string&) {
         fs::remove(tmp / "out/f");  // out of the way; Retry makes the folder
-        return view.prompts.size() == 1;
+        return view.prompts.size() == 1 ? eaRetry : eaCancel;
     };
     EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
     ASSERT_EQ(view.prompts.size(), 1u);
@@ -501,8 +523,9 @@ TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
 #else
     const std::string reason = "Not a directory";
 #endif
+    // The folder named is the one that cannot be made.
     EXPECT_EQ(view.prompts[0], std::string(kErrorPromptPrefix) + "Cannot create the folder \"" + (tmp / "out") +
-                                   PathDelim + "f" + PathDelim + "sub\". " + reason);
+                                   PathDelim + "f\". " + reason);
     EXPECT_TRUE(fs::is_directory(tmp / "out/f/sub"));
     EXPECT_EQ(ReadFile(tmp / "out/ok.txt"), "ok");
 }

@@ -24,10 +24,10 @@ public:
     void ShowState(const TExtractDisplay&, unsigned) override {}
     void ServiceUI() override {}
     bool ConfirmOverwrite(const std::string&) override { return true; }
-    bool AskRetry(const std::string& text) override
+    TErrorAnswer AskRetry(const std::string& text) override
     {
         prompts.push_back(text);
-        return false;
+        return eaCancel;
     }
     void RunEnded() override {}
 };
