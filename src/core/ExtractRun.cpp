@@ -300,13 +300,14 @@ void TExtractRun::WriteFile(const TTarDirRec& entry)
 void TExtractRun::WriteHardLink(const TTarDirRec& entry)
 {
     CleanEntryNameInto(entry.LinkName, linkTarget_);
-    if (linkTarget_ == cleaned_ || written_.count(linkTarget_) == 0) {
+    if (written_.count(linkTarget_) == 0) {
         // A target not written in this run: an empty file, as for any entry
         // without data.
-        if (linkTarget_ != cleaned_)
-            WriteFile(entry);
+        WriteFile(entry);
         return;
     }
+    if (linkTarget_ == cleaned_)
+        return;  // a link to itself: the file is there
     destination_.MakeFoldersFor(path_);
     destination_.LinkFile(destPrefix_ + linkTarget_, path_);
     destination_.Written(path_);
