@@ -204,3 +204,20 @@ TEST_F(CliExtract, ProgressLineOnATerminal)
     EXPECT_NE(tty.find("\rExtracting at position 1.50 kB of 4.50 kB (100%)  b"), std::string::npos) << tty;
     EXPECT_EQ(ReadFile(dir / "out/b"), Bytes(2000, 'b'));
 }
+
+// A name in the progress line comes out escaped: it cannot retitle the
+// terminal or break the line.
+TEST_F(CliExtract, ProgressLineEscapesNames)
+{
+    if (!HaveProgram("script"))
+        GTEST_SKIP() << "needs script (util-linux) for a terminal";
+    TempDir dir;
+    ArchiveBuilder().File("t\x1b]0;owned\x07\tx\ny", "1").End().WriteTo(dir / "a.tar");
+    const std::string command = "LC_ALL=C " + ShellQuote(OZLO_CLI_PATH) + " extract " + ShellQuote(dir / "a.tar") +
+                                " " + ShellQuote(dir / "out");
+    ASSERT_EQ(ozlo::test::Run("script -qec " + ShellQuote(command) + " /dev/null >" + ShellQuote(dir / "tty") + " 2>&1"), 0);
+    const std::string tty = ReadFile(dir / "tty");
+    EXPECT_NE(tty.find("(100%)  t\\033]0;owned\\a\\tx\\ny"), std::string::npos) << tty;
+    EXPECT_EQ(tty.find("\x1b]"), std::string::npos) << tty;
+    EXPECT_EQ(ReadFile(dir / "out/t\x1b]0;owned\x07\tx\ny"), "1");  // the name on disk as stored
+}

@@ -223,6 +223,45 @@ TEST_F(CliList, AnswersToTheCorruptHeaderQuestion)
     }
 }
 
+// Names cannot fake lines or drive the terminal: control characters and the
+// backslash come out escaped as GNU tar prints them, in the listing and in
+// the questions.
+TEST_F(CliList, NamesAreEscaped)
+{
+    TempDir dir;
+    HeaderSpec bad;
+    bad.name = "bad\nname";
+    bad.sizeField = Bytes("-1\0", 3);
+    const std::string path = dir / "names.tar";
+    WriteFile(path, Header("tab\there", 0) + Header("new\nline", 0) + Header("esc\x1b]0;title\x07", 0) +
+                        Header("back\\slash", 0) + Header("del\x7f", 0) + MakeHeader(bad) + ZeroBlocks(2));
+    const CliResult r = RunCli("list --bytes --no " + ShellQuote(path), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "tab\\there\t0\t07 Nov 2011 14:05:09\n"
+              "new\\nline\t0\t07 Nov 2011 14:05:09\n"
+              "esc\\033]0;title\\a\t0\t07 Nov 2011 14:05:09\n"
+              "back\\\\slash\t0\t07 Nov 2011 14:05:09\n"
+              "del\\177\t0\t07 Nov 2011 14:05:09\n");
+    EXPECT_NE(r.err.find("name = bad\\nname currfilepos = 3072"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+// Output that cannot be written is a failure, not a listing.
+TEST_F(CliList, OutputThatCannotBeWritten)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    TempDir dir;
+    const std::string archive = dir / "a.tar";
+    ArchiveBuilder().File("a", "1").File("b", "2").End().WriteTo(archive);
+    const std::string err = dir / "err";
+    const int status = ozlo::test::Run("LC_ALL=C " + ShellQuote(OZLO_CLI_PATH) + " list " + ShellQuote(archive) +
+                           " >/dev/full 2>" + ShellQuote(err));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile(err), "ozlotar-cli: standard output could not be written: No space left on device\n");
+}
+
 TEST_F(CliList, SizeCorrectionMessage)
 {
     TempDir dir;
