@@ -69,6 +69,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     ExtractFile1->setVisible(false);
     ExtractAll1 = PopupMenu1->addAction(QStringLiteral("Extract..."));
     ExtractAll1->setObjectName(QStringLiteral("ExtractAll1"));
+    PopupMenu1->addSeparator();
+    KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
+    KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
+    KeepDatesAndPermissions1->setCheckable(true);
+    KeepDatesAndPermissions1->setChecked(false);
 
     OpenDialog.DefaultExt = "tar";
     OpenDialog.Filter = "All files|*.*|Tar Archive Files|*.tar";

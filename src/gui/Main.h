@@ -36,6 +36,9 @@ public:
     QAction* OpenFile1 = nullptr;     // "Open..."
     QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
     QAction* ExtractAll1 = nullptr;   // "Extract..."
+    // "Keep dates and permissions": checkable, off at start; the next runs
+    // give files and folders the archive's dates and permissions.
+    QAction* KeepDatesAndPermissions1 = nullptr;
     TOpenDialog OpenDialog;
     QFrame* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;  // "Open..."
@@ -86,6 +89,8 @@ private:
     // The Extract command after its checks: the folder choice and the run in
     // dlgExtract (ExtractCommand.cpp).
     void RunExtraction();
+    // The status text after a run, in plain words.
+    std::string RunStatusText() const;
 
     bool ExtractionRunning() const;
     // True when the table has an entry to extract: at least 2 rows and a

@@ -176,10 +176,12 @@ TEST_F(ExtractCommand, StatusTexts)
     };
     const Case cases[] = {
         {"whole archive", false, {}, false, "Done", TModalResult::mrOk, true, true},
-        {"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Done", TModalResult::mrNone, false,
-         false},
-        {"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false, "Done",
+        {"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Stopped by user",
+         TModalResult::mrNone, false, false},
+        {"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false, "Stopped by user",
          TModalResult::mrNone, true, false},
+        {"error prompt skipped", true, {TModalResult::mrOk, TModalResult::mrSkip}, false,
+         "Done; 1 entry was not written", TModalResult::mrOk, true, false},
         {"Cancel button", false, {}, true, "Stopped by user", TModalResult::mrCancel, true, false},
     };
     for (const Case& c : cases) {
@@ -243,10 +245,35 @@ TEST_F(ExtractCommand, OverwriteWarningAndRetryPrompt)
         EXPECT_EQ(dialogs.boxes[i].box.Text.rfind("An error occured: Cannot create file \"" + dest + "/a\"", 0), 0u)
             << dialogs.boxes[i].box.Text;
         EXPECT_EQ(dialogs.boxes[i].box.Type, gui::TMsgDlgType::mtWarning);
-        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry);
+        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry | gui::mbSkip);
     }
     EXPECT_EQ(ReadFile(dest + "/a"), "first");
     EXPECT_EQ(ReadFile(dest + "/b"), "second");
+    EXPECT_EQ(w.StatusText(1), "Done");
+}
+
+// The checkable menu item "Keep dates and permissions", off at start: on,
+// the files get the archive's dates.
+TEST_F(ExtractCommand, KeepDatesAndPermissions)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    ASSERT_TRUE(w.KeepDatesAndPermissions1->isCheckable());
+    EXPECT_FALSE(w.KeepDatesAndPermissions1->isChecked());
+    const auto modified = [](const std::string& path) {
+        return std::chrono::duration_cast<std::chrono::seconds>(fs::last_write_time(path).time_since_epoch());
+    };
+    dialogs.folderAnswers = {tmp / "plain"};
+    w.ExtractAll1->trigger();
+    w.KeepDatesAndPermissions1->trigger();
+    EXPECT_TRUE(w.KeepDatesAndPermissions1->isChecked());
+    dialogs.folderAnswers = {tmp / "kept"};
+    w.ExtractAll1->trigger();
+    const auto stored = modified(tmp / "kept/a");
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
+                  fs::file_time_type::clock::to_sys(fs::last_write_time(tmp / "kept/a")).time_since_epoch())
+                  .count(),
+              1320674709);  // the fixture's date
+    EXPECT_NE(modified(tmp / "plain/a"), stored);
     EXPECT_EQ(w.StatusText(1), "Done");
 }
 
@@ -279,7 +306,7 @@ TEST_F(ExtractCommand, RootFolderGivesTwoSeparators)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
     EXPECT_EQ(w.ExtractDir, root);
-    EXPECT_EQ(w.StatusText(1), "Done");
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
 }
 
 // An input/output error from the folder dialog: back to the default folder,

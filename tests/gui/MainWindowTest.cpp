@@ -178,10 +178,15 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(NextTabStop(w.Button1), w.StringGrid);
 
     const QList<QAction*> items = w.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0], w.OpenFile1);
     EXPECT_EQ(items[1], w.ExtractFile1);
     EXPECT_EQ(items[2], w.ExtractAll1);
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], w.KeepDatesAndPermissions1);
+    EXPECT_EQ(w.KeepDatesAndPermissions1->text().toStdString(), "Keep dates and permissions");
+    EXPECT_TRUE(w.KeepDatesAndPermissions1->isCheckable());
+    EXPECT_FALSE(w.KeepDatesAndPermissions1->isChecked());
     EXPECT_EQ(w.OpenFile1->text().toStdString(), "Open...");
     EXPECT_EQ(w.ExtractFile1->text().toStdString(), "Extract Selected...");
     EXPECT_EQ(w.ExtractAll1->text().toStdString(), "Extract...");
