@@ -55,6 +55,25 @@ std::string Escaped(const std::string& text, bool backslash)
     return out;
 }
 
+// The two answers to a question of each kind, the first being Yes / OK, and
+// whether --yes / --no give it.
+struct TAnswerWords {
+    const char* yes;
+    const char* no;
+    bool optionAnswers;
+};
+
+TAnswerWords WordsFor(TQueryKind kind)
+{
+    switch (kind) {
+    case qkCorruptHeader: return {"Yes", "No", true};
+    case qkOverwrite: return {"OK", "Cancel", true};
+    case qkRetry:
+    case qkSizeAdjusted: break;
+    }
+    return {"OK", "Cancel", false};
+}
+
 }  // namespace
 
 std::string EscapeName(const std::string& name)
@@ -67,56 +86,67 @@ std::string EscapeMessage(const std::string& text)
     return Escaped(text, PathDelim != '\\');
 }
 
-int TCliPrompts::AskOnTerminal(const std::string& text, const char* const (&words)[3])
+bool TCliPrompts::Decide(TQueryKind kind, const std::string& text)
 {
+    const TAnswerWords words = WordsFor(kind);
     std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
-    if (!isatty(fileno(stdin)))
-        return -1;
-    for (;;) {
-        std::fprintf(stderr, "%s, %s or %s? [%c/%c/%c] ", words[0], words[1], words[2], words[0][0] | 0x20,
-                     words[1][0] | 0x20, words[2][0] | 0x20);
-        std::fflush(stderr);
-        std::string line;
-        if (!std::getline(std::cin, line))
-            return 0;
-        for (int i = 0; i < 3; ++i)
-            if (!line.empty() && (line[0] | 0x20) == (words[i][0] | 0x20))
-                return i;
-    }
-}
-
-bool TCliPrompts::Ask(const std::string& text, const char* yesWord, const char* noWord)
-{
-    std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
-    if (mode_ != TAnswerMode::Ask) {
-        std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? yesWord : noWord);
+    if (words.optionAnswers && mode_ != TAnswerMode::Ask) {
+        std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? words.yes : words.no);
         return mode_ == TAnswerMode::Yes;
     }
     if (!isatty(fileno(stdin))) {
-        std::fprintf(stderr, "%s (no terminal to ask)\n", noWord);
+        std::fprintf(stderr, "%s (no terminal to ask)\n", words.no);
         return false;
     }
     for (;;) {
-        std::fprintf(stderr, "%s or %s? [%c/%c] ", yesWord, noWord, yesWord[0] | 0x20, noWord[0] | 0x20);
+        std::fprintf(stderr, "%s or %s? [%c/%c] ", words.yes, words.no, words.yes[0] | 0x20, words.no[0] | 0x20);
         std::fflush(stderr);
         std::string line;
         if (!std::getline(std::cin, line))
             return false;
-        if (!line.empty() && (line[0] | 0x20) == (yesWord[0] | 0x20))
+        if (!line.empty() && (line[0] | 0x20) == (words.yes[0] | 0x20))
             return true;
-        if (!line.empty() && (line[0] | 0x20) == (noWord[0] | 0x20))
+        if (!line.empty() && (line[0] | 0x20) == (words.no[0] | 0x20))
             return false;
     }
 }
 
-bool TCliPrompts::AskYesNo(const std::string& text)
+bool TCliPrompts::Ask(const TCorruptHeaderQuery& Query)
 {
-    return Ask(text, "Yes", "No");
+    return Decide(Query.Kind, QueryText(Query));
 }
 
-void TCliPrompts::ShowMessage(const std::string& text)
+bool TCliPrompts::Ask(const TOverwriteQuery& Query)
 {
-    std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
+    return Decide(Query.Kind, QueryText(Query));
+}
+
+TErrorAnswer TCliPrompts::Ask(const TRetryQuery& Query)
+{
+    // Retrying blindly could go on for ever: only a person answers Retry.
+    std::fprintf(stderr, "%s\n", EscapeMessage(QueryText(Query)).c_str());
+    if (!isatty(fileno(stdin))) {
+        std::fputs("Skip (no terminal to ask)\n", stderr);
+        return eaSkip;
+    }
+    for (;;) {
+        std::fputs("Cancel, Retry or Skip? [c/r/s] ", stderr);
+        std::fflush(stderr);
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return eaCancel;
+        switch (line.empty() ? 0 : line[0] | 0x20) {
+        case 'c': return eaCancel;
+        case 'r': return eaRetry;
+        case 's': return eaSkip;
+        default: break;
+        }
+    }
+}
+
+void TCliPrompts::Tell(const TSizeAdjustedNotice& Notice)
+{
+    std::fprintf(stderr, "%s\n", EscapeMessage(QueryText(Notice, FormatSettings())).c_str());
 }
 
 void LoadLocaleSettings()

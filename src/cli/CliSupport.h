@@ -11,21 +11,25 @@ namespace ozlo::cli {
 
 enum class TAnswerMode { Ask, Yes, No };
 
-// Answers the reader's questions from --yes / --no, or on the terminal when
-// standard input is one (No otherwise). Questions and messages go to stderr.
+// Answers the questions of the reader and of the extraction run: from
+// --yes / --no for the kinds of question they answer, or on the terminal
+// when standard input is one (the second answer otherwise). Questions and
+// notices go to stderr.
 class TCliPrompts : public TTarPrompts {
 public:
     explicit TCliPrompts(TAnswerMode mode) : mode_(mode) {}
-    bool AskYesNo(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
-    // A question with two answers; the first is the one --yes gives.
-    bool Ask(const std::string& text, const char* yesWord, const char* noWord);
-    // A question with three answers, asked on the terminal; -1 when there
-    // is none to ask, else the index of the answer chosen.
-    static int AskOnTerminal(const std::string& text, const char* const (&words)[3]);
-    TAnswerMode Mode() const { return mode_; }
+    bool Ask(const TCorruptHeaderQuery& Query) override;  // Yes or No
+    void Tell(const TSizeAdjustedNotice& Notice) override;
+    bool Ask(const TOverwriteQuery& Query);  // OK or Cancel
+    // Cancel, Retry or Skip, on the terminal; without one the entry is
+    // skipped, as GNU tar goes on after an entry it cannot write.
+    TErrorAnswer Ask(const TRetryQuery& Query);
 
 private:
+    // Shows text and takes the answer to a question of this kind; true for
+    // the first of its two answers.
+    bool Decide(TQueryKind kind, const std::string& text);
+
     TAnswerMode mode_;
 };
 

@@ -3,6 +3,7 @@
 #include "ExtractRun.h"
 #include "FormatText.h"
 #include "TarReader.h"
+#include "WalkEnd.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,16 +54,16 @@ std::string CountText(int64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-int UsageError(const std::string& why)
-{
-    std::fprintf(stderr, "ozlotar-cli: %s\n\n%s", why.c_str(), kUsage);
-    return 2;
-}
-
 int Failure(const std::string& why)
 {
     std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(why).c_str());
     return 1;
+}
+
+int UsageError(const std::string& why)
+{
+    std::fprintf(stderr, "ozlotar-cli: %s\n\n%s", why.c_str(), kUsage);
+    return 2;
 }
 
 struct TOptions {
@@ -134,6 +135,8 @@ int List(int argc, char** argv)
     }
     if (!out.Flush())
         return Failure("standard output could not be written: " + SystemErrorText(out.Error()));
+    if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
+        return Failure(why);
     return 0;
 }
 
@@ -141,7 +144,7 @@ int List(int argc, char** argv)
 // a progress line there when it is a terminal.
 class TCliExtractView : public TExtractView {
 public:
-    explicit TCliExtractView(TAnswerMode mode) : mode_(mode), progress_(isatty(fileno(stderr)) != 0) {}
+    explicit TCliExtractView(TCliPrompts& prompts) : prompts_(prompts), progress_(isatty(fileno(stderr)) != 0) {}
 
     void RunStarting() override {}
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override
@@ -170,22 +173,15 @@ public:
         std::fflush(stderr);
         drawn_ = true;
     }
-    bool ConfirmOverwrite(const std::string& Text) override
+    bool ConfirmOverwrite(const TOverwriteQuery& Query) override
     {
         EndLine();
-        return TCliPrompts(mode_).Ask(Text, "OK", "Cancel");
+        return prompts_.Ask(Query);
     }
-    TErrorAnswer AskRetry(const std::string& Text) override
+    TErrorAnswer AskRetry(const TRetryQuery& Query) override
     {
         EndLine();
-        // Retrying blindly could go on for ever: only a person answers Retry.
-        static const char* const kWords[3] = {"Cancel", "Retry", "Skip"};
-        switch (TCliPrompts::AskOnTerminal(Text, kWords)) {
-        case 0: return eaCancel;
-        case 1: return eaRetry;
-        case 2: return eaSkip;
-        default: std::fputs("Skip (no terminal to ask)\n", stderr); return eaSkip;
-        }
+        return prompts_.Ask(Query);
     }
     void Report(const std::string& Text) override
     {
@@ -206,7 +202,7 @@ public:
     }
 
 private:
-    TAnswerMode mode_;
+    TCliPrompts& prompts_;
     bool progress_;
     bool drawn_ = false;
     std::string position_, name_;
@@ -229,7 +225,7 @@ int Extract(int argc, char** argv)
     archive.SetPrompts(&prompts);
     archive.Rewind();
 
-    TCliExtractView view(opt.answers);
+    TCliExtractView view(prompts);
     TExtractRun run(view);
     run.SetRefreshInterval(std::chrono::milliseconds(100));
     run.SetArchive(&archive);
@@ -240,9 +236,12 @@ int Extract(int argc, char** argv)
         view.EndLine();
         throw;
     }
+    // One line for each cause of a run that did not write the whole archive.
     int status = 0;
-    if (run.ModalResult() != mrOk)
+    if (run.Outcome() != eoFinished)
         status = Failure("stopped before the end of the archive");
+    else if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
+        status = Failure(why);
     if (run.NotWritten() > 0)
         status = Failure(CountText(run.NotWritten(), "entry was", "entries were") + " not written");
     if (run.AttributeFailures() > 0)

@@ -72,105 +72,6 @@ bool NamesFolder(std::string_view Cleaned, char Delim)
     return Cleaned.back() == '.' && (Cleaned.size() == 1 || Cleaned[Cleaned.size() - 2] == Delim);
 }
 
-// ---- reading the archive during a run ---------------------------------------
-
-namespace {
-
-// The archive's stream seen through a read-ahead buffer for the length of a
-// run: the headers and the data of small entries, which follow each other in
-// the file, come many at a time instead of two system calls per entry. Large
-// reads (a big entry's chunks) go straight to the stream.
-class TReadAheadStream : public TStream {
-public:
-    explicit TReadAheadStream(TStream& base) : base_(base), pos_(base.Position()) {}
-
-    int64_t Read(void* buffer, int64_t count) override
-    {
-        if (count <= 0)
-            return 0;
-        auto* out = static_cast<char*>(buffer);
-        int64_t done = 0;
-        if (pos_ >= start_ && pos_ < start_ + length_) {
-            done = std::min(count, start_ + length_ - pos_);
-            std::memcpy(out, buffer_.get() + (pos_ - start_), static_cast<size_t>(done));
-            pos_ += done;
-        }
-        const int64_t rest = count - done;
-        if (rest == 0)
-            return done;
-        base_.SetPosition(pos_);
-        if (rest >= kDirect) {
-            const int64_t n = base_.Read(out + done, rest);
-            pos_ += n;
-            return done + n;
-        }
-        if (!buffer_)
-            buffer_ = std::make_unique<char[]>(static_cast<size_t>(kBufferSize));
-        try {
-            length_ = base_.Read(buffer_.get(), kBufferSize);
-        } catch (...) {
-            // A stream that fails somewhere ahead: read just what was asked,
-            // so the failure shows where it lies.
-            length_ = 0;
-            base_.SetPosition(pos_);
-            const int64_t n = base_.Read(out + done, rest);
-            pos_ += n;
-            return done + n;
-        }
-        start_ = pos_;
-        const int64_t n = std::min(rest, length_);
-        std::memcpy(out + done, buffer_.get(), static_cast<size_t>(n));
-        pos_ += n;
-        return done + n;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        switch (origin) {
-        case TSeekOrigin::soBeginning: pos_ = offset; break;
-        case TSeekOrigin::soCurrent: pos_ += offset; break;
-        case TSeekOrigin::soEnd: pos_ = base_.Size() + offset; break;
-        }
-        return pos_;
-    }
-    int64_t Size() override { return base_.Size(); }
-    TFileIdentity Identity() override { return base_.Identity(); }
-
-private:
-    static constexpr int64_t kBufferSize = 64 * 1024;
-    static constexpr int64_t kDirect = 32 * 1024;
-
-    TStream& base_;
-    int64_t pos_;
-    std::unique_ptr<char[]> buffer_;
-    int64_t start_ = 0, length_ = 0;  // the part of the file in buffer_
-};
-
-// Puts the read-ahead stream in front of the archive's own for one run and
-// takes it away again, with the archive's stream where the run left it.
-class TReadAheadScope {
-public:
-    explicit TReadAheadScope(TTarArchive& archive)
-        : archive_(archive), original_(archive.Stream), ahead_(*archive.Stream)
-    {
-        archive_.Stream = &ahead_;
-    }
-    ~TReadAheadScope()
-    {
-        archive_.Stream = original_;
-        original_->SetPosition(ahead_.Position());
-    }
-    TReadAheadScope(const TReadAheadScope&) = delete;
-    TReadAheadScope& operator=(const TReadAheadScope&) = delete;
-
-private:
-    TTarArchive& archive_;
-    TStream* original_;
-    TReadAheadStream ahead_;
-};
-
-}  // namespace
-
 // ---- the run ----------------------------------------------------------------
 
 void TExtractRun::SetArchive(TTarArchive* Archive)
@@ -182,9 +83,9 @@ void TExtractRun::SetArchive(TTarArchive* Archive)
 
 void TExtractRun::Stop()
 {
-    modalResult_ = mrCancel;
+    outcome_ = eoStopped;
     if (archive_ != nullptr)
-        archive_->Abort = true;
+        archive_->RequestStop();
 }
 
 void TExtractRun::Changed(unsigned parts)
@@ -233,8 +134,8 @@ void TExtractRun::MaybeService()
 
 void TExtractRun::ArchiveProgress(TTarArchive& Sender)
 {
-    if (Sender.Progress != display_.FileProgress) {
-        display_.FileProgress = Sender.Progress;
+    if (Sender.Progress() != display_.FileProgress) {
+        display_.FileProgress = Sender.Progress();
         Changed(dpFileProgress);
         if (refresh_.count() == 0) {
             Service(std::chrono::steady_clock::now());
@@ -330,15 +231,14 @@ void TExtractRun::WriteOnce(const TTarDirRec& entry)
     }
 }
 
-bool TExtractRun::WriteEntry(const TTarDirRec& entry, int64_t position, int64_t pending)
+bool TExtractRun::WriteEntry(const TTarDirRec& entry)
 {
     for (bool retry = false;; retry = true) {
         std::string error;
         created_ = false;
         try {
             if (retry) {
-                archive_->SeekTo(position);
-                archive_->BytesLeft = pending;
+                archive_->RestartEntry();
                 // The folders may have been removed or made in the meantime.
                 destination_.ForgetFolders();
             }
@@ -352,15 +252,15 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry, int64_t position, int64_t 
             error = e.what();
         }
         Flush();
-        switch (view_.AskRetry(kErrorPromptPrefix + error)) {
+        switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
         case eaCancel: return false;
         case eaRetry: break;
         case eaSkip:
             if (created_)
                 RemoveNode(path_);
             ++notWritten_;
-            archive_->SeekTo(position);
-            archive_->BytesLeft = pending;
+            // The walk passes over what is left of the entry's data.
+            archive_->RestartEntry();
             return true;
         }
     }
@@ -386,7 +286,7 @@ void TExtractRun::MakeSymbolicLinks()
                 break;
             } catch (const std::exception& e) {
                 Flush();
-                const TErrorAnswer answer = view_.AskRetry(std::string(kErrorPromptPrefix) + e.what());
+                const TErrorAnswer answer = view_.AskRetry(TRetryQuery{e.what()});
                 if (answer == eaRetry)
                     continue;
                 ++notWritten_;
@@ -415,83 +315,85 @@ void TExtractRun::CompleteDestination()
     folderAttributes_.clear();
 }
 
-void TExtractRun::ExtractAll(const std::string& DestPrefix)
+void TExtractRun::StartRun(const std::string& DestPrefix)
 {
-    if (archive_ == nullptr)
-        throw EOzloError("There is no archive to extract.");
     destPrefix_ = DestPrefix;
-    destination_.Begin(DestPrefix, archive_->Stream->Identity());
+    destination_.Begin(DestPrefix, archive_->Identity());
     written_.clear();
     folderAttributes_.clear();
     notWritten_ = attributeFailures_ = 0;
     creationMask_ = keep_ ? CreationMask() : 0;
-    TTarDirRec entry;
     // The entry's bar keeps the last run's value until the first copy reports.
     display_.Overall = 0;
     display_.Position.clear();
     display_.FileName.clear();
     display_.FileSize.clear();
     dirty_ = 0;
-    modalResult_ = mrNone;
+    outcome_ = eoNone;
     view_.RunStarting();
     lastService_ = std::chrono::steady_clock::now();
+}
 
+void TExtractRun::ShowEntry(const TTarDirRec& entry)
+{
+    int64_t position = 0, total = 0;
+    archive_->GetPosition(position, total);
+    if (total <= 0)
+        display_.Overall = 0;
+    else if (position <= std::numeric_limits<int64_t>::max() / 1000)
+        display_.Overall = static_cast<int>(position * 1000 / total);
+    else
+        display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
+    position_ = position;
+    total_ = total;
+    entrySize_ = entry.Size;
+    unsigned parts = dpOverall | dpPosition | dpFileSize;
+    if (entry.Size > 0) {
+        display_.FileName = entry.Name;
+        parts |= dpFileName;
+    }
+    Changed(parts);
+}
+
+bool TExtractRun::ExtractEntries()
+{
+    TTarDirRec entry;
+    TReadAheadScope readAhead(*archive_);
+    while (archive_->ReadNextEntry(entry)) {
+        ShowEntry(entry);
+        CleanEntryNameInto(entry.Name, cleaned_);
+        if (IsWritableName(cleaned_)) {
+            path_.assign(destPrefix_);
+            path_ += cleaned_;
+            if (!WriteEntry(entry))
+                return false;
+        }
+        MaybeService();
+        if (outcome_ == eoStopped)
+            return false;
+    }
+    return true;
+}
+
+void TExtractRun::ExtractAll(const std::string& DestPrefix)
+{
+    if (archive_ == nullptr)
+        throw EOzloError("There is no archive to extract.");
+    StartRun(DestPrefix);
     std::string folder = DestPrefix;
     if (!folder.empty() && folder.back() == PathDelim)
         folder.pop_back();
-    if (DirectoryExists(folder) && !view_.ConfirmOverwrite(kOverwriteWarning)) {
+    if (DirectoryExists(folder) && !view_.ConfirmOverwrite(TOverwriteQuery{folder})) {
         Finish();
         return;
     }
-
-    TReadAheadScope readAhead(*archive_);
     try {
-        for (;;) {
-            if (!archive_->ReadNextEntry(entry)) {
-                CompleteDestination();
-                display_.Overall = 1000;
-                Changed(dpOverall);
-                modalResult_ = mrOk;
-                Finish();
-                return;
-            }
-            int64_t position = 0, total = 0;
-            archive_->GetPosition(position, total);
-            const int64_t pending = archive_->BytesLeft;
-
-            if (total <= 0)
-                display_.Overall = 0;
-            else if (position <= std::numeric_limits<int64_t>::max() / 1000)
-                display_.Overall = static_cast<int>(position * 1000 / total);
-            else
-                display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
-            position_ = position;
-            total_ = total;
-            entrySize_ = entry.Size;
-            unsigned parts = dpOverall | dpPosition | dpFileSize;
-            if (entry.Size > 0) {
-                display_.FileName = entry.Name;
-                parts |= dpFileName;
-            }
-            Changed(parts);
-
-            CleanEntryNameInto(entry.Name, cleaned_);
-            if (IsWritableName(cleaned_)) {
-                path_.assign(destPrefix_);
-                path_ += cleaned_;
-                if (!WriteEntry(entry, position, pending)) {
-                    CompleteDestination();
-                    Finish();
-                    return;
-                }
-            }
-
-            MaybeService();
-            if (modalResult_ == mrCancel) {
-                CompleteDestination();
-                Finish();
-                return;
-            }
+        const bool walked = ExtractEntries();
+        CompleteDestination();
+        if (walked) {
+            display_.Overall = 1000;
+            Changed(dpOverall);
+            outcome_ = eoFinished;
         }
     } catch (...) {
         // The error goes to the caller; the view keeps showing where it stood.
@@ -499,6 +401,7 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
         Flush();
         throw;
     }
+    Finish();
 }
 
 }  // namespace ozlo

@@ -17,11 +17,9 @@
 
 namespace ozlo {
 
-// How a run ended, as a dialog's result.
-enum TModalResult { mrNone, mrOk, mrCancel };
-
-inline constexpr const char* kOverwriteWarning = "Destination folders will be overwritten, do you want to continue?";
-inline constexpr const char* kErrorPromptPrefix = "An error occured: ";
+// How a run ended: not to the end (the overwrite warning or the error
+// prompt was declined), to the end of the archive, or stopped by the user.
+enum TExtractOutcome { eoNone, eoFinished, eoStopped };
 
 // ---- entry names ------------------------------------------------------------
 
@@ -43,9 +41,6 @@ bool IsWritableName(std::string_view Cleaned, char Delim = PathDelim);
 // Whether a cleaned name names a folder whatever the entry's kind: it ends
 // in a separator, or its last part is ".".
 bool NamesFolder(std::string_view Cleaned, char Delim = PathDelim);
-
-// The answers to the error prompt.
-enum TErrorAnswer { eaCancel, eaRetry, eaSkip };
 
 // ---- the front end's side ---------------------------------------------------
 
@@ -82,9 +77,9 @@ public:
     // what is pending (repaints, a click on Cancel, the rest of the program).
     virtual void ServiceUI() = 0;
     // The overwrite warning, OK and Cancel; true for OK.
-    virtual bool ConfirmOverwrite(const std::string& Text) = 0;
+    virtual bool ConfirmOverwrite(const TOverwriteQuery& Query) = 0;
     // The error prompt: Cancel, Retry and Skip.
-    virtual TErrorAnswer AskRetry(const std::string& Text) = 0;
+    virtual TErrorAnswer AskRetry(const TRetryQuery& Query) = 0;
     // A problem that does not stop the run (an entry that is not written
     // for a reason no answer changes, a date that could not be set).
     virtual void Report(const std::string&) {}
@@ -112,7 +107,7 @@ public:
     TTarArchive* Archive() const { return archive_; }
 
     // Writes every entry of the archive below DestPrefix (the destination
-    // folder followed by the separator). The outcome is left in ModalResult.
+    // folder followed by the separator). The outcome is left in Outcome().
     // Errors other than those of creating and writing one entry leave the
     // call; the view is then not closed.
     void ExtractAll(const std::string& DestPrefix);
@@ -121,11 +116,11 @@ public:
     // and then, services the view.
     void ArchiveProgress(TTarArchive& Sender);
 
-    // The stop request (the Cancel button): the outcome becomes Cancel and
+    // The stop request (the Cancel button): the outcome becomes eoStopped and
     // the running copy stops before its next chunk; the run ends after it.
     void Stop();
 
-    TModalResult ModalResult() const { return modalResult_; }
+    TExtractOutcome Outcome() const { return outcome_; }
     // Entries of the last run that were not written (skipped, or refused).
     int64_t NotWritten() const { return notWritten_; }
     // Entries of the last run whose date or permissions could not be set.
@@ -146,13 +141,19 @@ public:
     void SetRefreshInterval(std::chrono::nanoseconds Interval) { refresh_ = Interval; }
 
 private:
+    // Resets the display and the outcome and tells the view a run begins.
+    void StartRun(const std::string& DestPrefix);
+    // Shows the entry just read and where the run stands in the archive.
+    void ShowEntry(const TTarDirRec& entry);
+    // Writes the entries; false when the user stopped or cancelled the run.
+    bool ExtractEntries();
     void Changed(unsigned parts);
     void Flush();
     void Service(std::chrono::steady_clock::time_point now);
     void MaybeService();
     // Writes the current entry to path_, asking whether to retry or skip
     // when that fails. False when the user chose Cancel.
-    bool WriteEntry(const TTarDirRec& entry, int64_t position, int64_t pending);
+    bool WriteEntry(const TTarDirRec& entry);
     void WriteOnce(const TTarDirRec& entry);
     void WriteFile(const TTarDirRec& entry);
     void WriteHardLink(const TTarDirRec& entry);
@@ -166,7 +167,7 @@ private:
 
     TExtractView& view_;
     TTarArchive* archive_ = nullptr;
-    TModalResult modalResult_ = mrNone;
+    TExtractOutcome outcome_ = eoNone;
     std::chrono::nanoseconds refresh_ = kDefaultRefresh;
     std::chrono::steady_clock::time_point lastService_{};
 

@@ -1,153 +1,59 @@
-// The tar reader: header decoding, the walk over an archive's entries, the
-// recovery from damaged archives, and copying an entry's data out.
+// The tar reader: the walk over an archive's entries, the recovery from
+// damaged archives, and copying an entry's data out. The format and the
+// decoding of one header are in TarFormat.h, TarFields.h and TarHeader.h.
 #pragma once
 
 #include "Platform.h"
+#include "TarHeader.h"
+#include "TarPax.h"
+#include "TarQueries.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 namespace ozlo {
 
-inline constexpr int64_t kBlockSize = 512;
-inline constexpr int64_t kWrapStep = int64_t{1} << 36;  // the 12-digit octal size field wraps here
-inline constexpr int64_t kLargestChunk = 61440;        // copy buffer, 60 KiB
-inline constexpr int64_t kMetaDataLimit = 1 << 20;     // long names and pax headers above this are refused
-
-using TTarBlock = std::array<unsigned char, kBlockSize>;
-
-enum TTarFileType {
-    tfRegular,
-    tfLink,
-    tfSymbolicLink,
-    tfCharFile,
-    tfBlockFile,
-    tfDirectory,
-    tfFifoFile,
-    tfContiguous,
-    tfDirDump,
-    tfMultivol,
-    tfVolumeHeader,
-};
-inline constexpr int kFileTypeCount = 11;
-extern const std::array<const char*, kFileTypeCount> FileTypeNames;
-
-enum TTarAccessRight {
-    arOwnerRead,
-    arOwnerWrite,
-    arOwnerExecute,
-    arGroupRead,
-    arGroupWrite,
-    arGroupExecute,
-    arOtherRead,
-    arOtherWrite,
-    arOtherExecute,
-};
-enum TTarModeFlag { mfSetUserId, mfSetGroupId, mfSticky };
-
-// A small set over an enumeration, as a bit mask.
-template <typename E>
-class TEnumSet {
-public:
-    constexpr TEnumSet() = default;
-    constexpr TEnumSet(std::initializer_list<E> items)
-    {
-        for (E e : items)
-            Include(e);
-    }
-    constexpr void Include(E e) { bits_ |= 1u << static_cast<unsigned>(e); }
-    constexpr void Exclude(E e) { bits_ &= ~(1u << static_cast<unsigned>(e)); }
-    constexpr bool Contains(E e) const { return (bits_ >> static_cast<unsigned>(e)) & 1u; }
-    constexpr bool Empty() const { return bits_ == 0; }
-    constexpr void Clear() { bits_ = 0; }
-    constexpr uint32_t Bits() const { return bits_; }
-    constexpr bool operator==(const TEnumSet&) const = default;
-
-private:
-    uint32_t bits_ = 0;
-};
-using TTarAccessRights = TEnumSet<TTarAccessRight>;
-using TTarModeFlags = TEnumSet<TTarModeFlag>;
-
-// The decoded header of one entry.
-struct TTarDirRec {
-    std::string Name;
-    int64_t Size = 0;
-    double ModTime = 0.0;  // days from 1899-12-30, fraction = time of day
-    TTarAccessRights Permissions;
-    TTarFileType FileType = tfRegular;
-    std::string LinkName;
-    int32_t Uid = 0;
-    int32_t Gid = 0;
-    std::string UserName;
-    std::string GroupName;
-    bool ChecksumOk = false;
-    TTarModeFlags ModeFlags;
-    std::string Magic;
-    int32_t DevMajor = 0;
-    int32_t DevMinor = 0;
-    int64_t DataPos = 0;
-};
-
-// ---- header decoding ----------------------------------------------------
-
-void ClearEntry(TTarDirRec& Entry);
-// The bytes from Offset up to the first NUL, at most Width of them.
-std::string FieldText(const TTarBlock& Block, int Offset, int Width);
-// Octal text from Offset to the first NUL (or the block's end), 32-bit accumulator.
-int32_t ParseOctal(const TTarBlock& Block, int Offset);
-// Octal text of at most N bytes, ending early at a NUL; 32 and 64-bit accumulators.
-int32_t ParseOctalField(const TTarBlock& Block, int Offset, int N);
-int64_t ParseOctalField64(const TTarBlock& Block, int Offset, int N);
-// True when every character is in 32..126 (and for an empty text).
-bool IsPrintableName(std::string_view Text);
-// The header checksum test: the stored sum against the sum of the block's
-// bytes with the checksum field counted as blanks.
-bool ChecksumMatches(const TTarBlock& Block);
-// Whether a field holds a base-256 number (its first byte has the top bit set).
-bool IsBase256Field(const TTarBlock& Block, int Offset);
-// A base-256 field as a big-endian two's-complement number, clamped to 64 bits.
-int64_t ParseBase256Field(const TTarBlock& Block, int Offset, int N);
-// The entry kind of a type flag; flags not known are regular files.
-TTarFileType FileTypeOf(unsigned char flag);
-// Whether data blocks follow a header of this kind.
-bool KindHasData(TTarFileType type);
-
-// Number of 512-byte blocks that N bytes occupy.
-constexpr int64_t BlocksFor(int64_t N)
-{
-    return N / kBlockSize + (N % kBlockSize > 0 ? 1 : 0);
-}
-
-// ---- questions and messages from inside the walk ------------------------
+// ---- questions from inside the walk -----------------------------------------
 
 // The recovery of a damaged archive asks the user and tells the user things
-// from inside ReadNextEntry. Each front end answers through this interface.
+// from inside the walk. Each front end answers through this interface.
 class TTarPrompts {
 public:
     virtual ~TTarPrompts() = default;
-    // A warning with Yes and No; true for Yes.
-    virtual bool AskYesNo(const std::string& text) = 0;
-    // A plain message with OK.
-    virtual void ShowMessage(const std::string& text) = 0;
+    // True to skip the corrupt header and go on with the next one found.
+    virtual bool Ask(const TCorruptHeaderQuery& Query) = 0;
+    virtual void Tell(const TSizeAdjustedNotice& Notice) = 0;
 };
 
 // Answers No to every question and shows nothing.
 class TSilentPrompts : public TTarPrompts {
 public:
-    bool AskYesNo(const std::string&) override { return false; }
-    void ShowMessage(const std::string&) override {}
+    bool Ask(const TCorruptHeaderQuery&) override { return false; }
+    void Tell(const TSizeAdjustedNotice&) override {}
+};
+
+// ---- how a step of the walk ended -------------------------------------------
+
+enum TWalkOutcome {
+    woEntry,             // an entry was read; the walk goes on
+    woEndOfArchive,      // the end blocks, or the file's end at a header's place
+    woEndsEarly,         // the file ends inside a header or an entry's data
+    woRecoveryDeclined,  // a corrupt header, and the user chose not to skip it
+    woNoHeaderFound,     // a corrupt header, and no header follows it
+    woReadError,         // the stream failed
+};
+
+struct TWalkResult {
+    TWalkOutcome Outcome = woEntry;
+    int64_t Position = 0;  // where the walk ended
+    std::string Message;   // the stream's error, for woReadError
 };
 
 // ---- the archive ----------------------------------------------------------
 
+class TReadAheadStream;
 class TTarArchive;
 using TTarProgressEvent = std::function<void(TTarArchive&)>;
 
@@ -164,62 +70,99 @@ public:
     // Where the recovery's questions and messages go; none answers No.
     void SetPrompts(TTarPrompts* prompts) { prompts_ = prompts != nullptr ? prompts : &silent_; }
 
+    // Back to the first entry; a walk that had ended starts again.
     void Rewind();
-    // Fills Entry with the next entry; false at the end of the archive, after a
-    // read error while looking for a header, or when recovery found nothing
-    // further (or the user declined it).
-    bool ReadNextEntry(TTarDirRec& Entry);
+    // Fills Entry with the next entry. Once the walk has ended (any outcome
+    // but woEntry), every further call returns the same outcome and reads
+    // nothing until Rewind. An error of the stream while an entry is decoded
+    // leaves the call (and ends the walk as woReadError).
+    const TWalkResult& Next(TTarDirRec& Entry);
+    // Next, true for an entry.
+    bool ReadNextEntry(TTarDirRec& Entry) { return Next(Entry).Outcome == woEntry; }
+    // How the last step of the walk ended.
+    const TWalkResult& Outcome() const { return result_; }
+    // The file the archive is read from (unknown for a stream over no file).
+    TFileIdentity Identity() { return source_->Identity(); }
 
     // Copies the current entry's remaining data to Dest, in chunks, with
     // progress; leaves the stream at the next header and BytesLeft at 0.
+    // A stop request ends it before its next chunk.
     void CopyEntryData(TStream& Dest);
     // Creates FileName (replacing it) and copies the entry's data into it.
     void ExtractEntryToFile(const std::string& FileName);
+    // Back to the start of the current entry's data, all of it to copy again
+    // (after a copy that failed).
+    void RestartEntry();
+    // Stops the running copy before its next chunk; cleared when the next
+    // copy with data begins.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
+
     void GetPosition(int64_t& Position, int64_t& TotalSize);
     // Moves to Position when it lies inside the file; otherwise does nothing.
     void SeekTo(int64_t Position);
-    void SetProgressHandler(TTarProgressEvent Handler) { OnProgress = std::move(Handler); }
+    void SetProgressHandler(TTarProgressEvent Handler) { onProgress_ = std::move(Handler); }
 
-    // Fields open to the code that drives a walk or a copy.
-    int32_t Progress = 0;
-    TTarProgressEvent OnProgress;
-    TStream* Stream = nullptr;
-    bool OwnsStream = false;
-    int64_t BytesLeft = 0;
-    bool Abort = false;
-    std::string LastHeader;
+    // Reads through a buffer between BeginReadAhead and EndReadAhead: the
+    // headers and data of small entries come many at a time. EndReadAhead
+    // leaves the archive's own stream where the reading stood.
+    void BeginReadAhead();
+    void EndReadAhead();
+
+    // The current copy's progress, 0..100.
+    int32_t Progress() const { return progress_; }
+    // The data of the current entry not yet copied or passed over.
+    int64_t BytesLeft() const { return bytesLeft_; }
+    // The last header block read, with its NULs as blanks.
+    const std::string& LastHeader() const { return lastHeader_; }
 
 private:
-    // Extended header records (pax) and GNU long names waiting for the
-    // header they belong to.
-    struct TPendingMeta {
-        bool hasLongName = false, hasLongLink = false;
-        std::string longName, longLink;
-        std::map<std::string, std::string> pax;  // 'x' records
-        void Clear()
-        {
-            hasLongName = hasLongLink = false;
-            longName.clear();
-            longLink.clear();
-            pax.clear();
-        }
-    };
-    enum class TRecovery { Restart, GiveUp };
+    // The steps of Next.
+    TWalkOutcome Walk(TTarDirRec& Entry);
+    TWalkOutcome FindHeader();
+    TWalkOutcome HeaderMissing(int64_t at, const char* error);
+    bool DecodeNameAndSize(TTarDirRec& Entry);
+    bool IsPlausible(const TTarDirRec& Entry);
+    bool TakeMetaEntry(const TTarDirRec& Entry);
+    void StartData(TTarDirRec& Entry, bool sizeIsExact);
+    TWalkOutcome End(TWalkOutcome outcome, int64_t position, const char* message = "");
 
+    // The recovery (TarRecovery.cpp).
+    void FindWrappedSize(TTarDirRec& Entry);
     bool ProbeWrappedSize(int32_t k, TTarDirRec& Entry);
-    TRecovery RecoverFromCorruptHeader(const TTarDirRec& Entry);
-    bool ReadMetaData(int64_t size, std::string& out);
-    // The value of an extended header record for the next entry: its own
-    // records first, then the global ones; none when missing or empty (an
-    // empty record cancels a global one).
-    const std::string* PaxValue(const char* key) const;
+    TWalkOutcome RecoverFromCorruptHeader(const TTarDirRec& Entry);
+
+    void Report();
+
+    TStream* source_ = nullptr;  // the archive's own stream
+    bool ownsSource_ = false;
+    TStream* stream_ = nullptr;  // what is read: source_, or the read-ahead over it
+    std::unique_ptr<TReadAheadStream> readAhead_;
 
     TSilentPrompts silent_;
     TTarPrompts* prompts_ = &silent_;
-    TTarBlock header_{};   // the header block of the current ReadNextEntry call
+    TTarProgressEvent onProgress_;
+    TWalkResult result_;
+    int32_t progress_ = 0;
+    int64_t bytesLeft_ = 0;
+    int64_t entryDataPos_ = 0, entryBytes_ = 0;  // where RestartEntry goes back to
+    bool stopRequested_ = false;
+    std::string lastHeader_;
+    TTarBlock header_{};   // the header block of the current step
     TTarBlock scratch_{};  // blocks read by the size-correction search
-    TPendingMeta meta_;
-    std::map<std::string, std::string> globalPax_;  // 'g' records, for every later entry
+    TMetaData meta_;
+};
+
+// Reads the archive through its read-ahead for the scope's life.
+class TReadAheadScope {
+public:
+    explicit TReadAheadScope(TTarArchive& archive) : archive_(archive) { archive_.BeginReadAhead(); }
+    ~TReadAheadScope() { archive_.EndReadAhead(); }
+    TReadAheadScope(const TReadAheadScope&) = delete;
+    TReadAheadScope& operator=(const TReadAheadScope&) = delete;
+
+private:
+    TTarArchive& archive_;
 };
 
 }  // namespace ozlo

@@ -193,14 +193,28 @@ void ShowErrorBox(const std::string& message)
     MessageDlg(message, TMsgDlgType::mtError, mbOK);
 }
 
-bool TGuiTarPrompts::AskYesNo(const std::string& text)
+bool AskInBox(const TCorruptHeaderQuery& Query)
 {
-    return MessageDlg(text, TMsgDlgType::mtWarning, mbYes | mbNo) == TModalResult::mrYes;
+    return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbYes | mbNo) == TModalResult::mrYes;
 }
 
-void TGuiTarPrompts::ShowMessage(const std::string& text)
+bool AskInBox(const TOverwriteQuery& Query)
 {
-    gui::ShowMessage(text);
+    return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
+}
+
+TErrorAnswer AskInBox(const TRetryQuery& Query)
+{
+    switch (MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip)) {
+    case TModalResult::mrRetry: return eaRetry;
+    case TModalResult::mrSkip: return eaSkip;
+    default: return eaCancel;
+    }
+}
+
+void ShowInBox(const TSizeAdjustedNotice& Notice)
+{
+    ShowMessage(QueryText(Notice, FormatSettings()));
 }
 
 }  // namespace ozlo::gui

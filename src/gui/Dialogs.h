@@ -75,12 +75,19 @@ void ShowMessage(const std::string& text);
 // The error box: the message, the application title, an error icon and OK.
 void ShowErrorBox(const std::string& message);
 
-// The reader's questions and messages, asked in the program's boxes: a
-// warning with Yes and No, and a plain box with OK.
+// The questions of the reader and of the extraction run, in the program's
+// boxes: each a warning with its two buttons, true for the first; the notice
+// a plain box with OK.
+bool AskInBox(const TCorruptHeaderQuery& Query);  // Yes and No
+bool AskInBox(const TOverwriteQuery& Query);      // OK and Cancel
+TErrorAnswer AskInBox(const TRetryQuery& Query);  // Cancel, Retry and Skip
+void ShowInBox(const TSizeAdjustedNotice& Notice);
+
+// The reader's questions and notices, in the program's boxes.
 class TGuiTarPrompts : public TTarPrompts {
 public:
-    bool AskYesNo(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
+    bool Ask(const TCorruptHeaderQuery& Query) override { return AskInBox(Query); }
+    void Tell(const TSizeAdjustedNotice& Notice) override { ShowInBox(Notice); }
 };
 
 }  // namespace ozlo::gui

@@ -123,17 +123,17 @@ void TdlgExtract::ArchiveProgress(TTarArchive& Sender)
 void TdlgExtract::Button1Click()
 {
     Guarded([this] {
-        run_.Stop();  // Cancel as the result, and the running copy's Abort
+        run_.Stop();  // Cancel as the result, and the running copy stops
         hide();
     });
 }
 
 TModalResult TdlgExtract::ModalResult() const
 {
-    switch (run_.ModalResult()) {
-    case ozlo::mrOk: return TModalResult::mrOk;
-    case ozlo::mrCancel: return TModalResult::mrCancel;
-    case ozlo::mrNone: break;
+    switch (run_.Outcome()) {
+    case eoFinished: return TModalResult::mrOk;
+    case eoStopped: return TModalResult::mrCancel;
+    case eoNone: break;
     }
     return TModalResult::mrNone;
 }
@@ -180,20 +180,6 @@ void TdlgExtract::ServiceUI()
         show();
     BringToFront(this);
     Application().ProcessMessages();
-}
-
-bool TdlgExtract::ConfirmOverwrite(const std::string& Text)
-{
-    return MessageDlg(Text, TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
-}
-
-TErrorAnswer TdlgExtract::AskRetry(const std::string& Text)
-{
-    switch (MessageDlg(Text, TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip)) {
-    case TModalResult::mrRetry: return eaRetry;
-    case TModalResult::mrSkip: return eaSkip;
-    default: return eaCancel;
-    }
 }
 
 void TdlgExtract::Report(const std::string& Text)

@@ -71,8 +71,9 @@ public:
     void RunStarting() override;
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
     void ServiceUI() override;
-    bool ConfirmOverwrite(const std::string& Text) override;
-    TErrorAnswer AskRetry(const std::string& Text) override;
+    bool ConfirmOverwrite(const TOverwriteQuery& Query) override { return AskInBox(Query); }
+    TErrorAnswer AskRetry(const TRetryQuery& Query) override { return AskInBox(Query); }
+    // A warning with OK; the run goes on after it.
     void Report(const std::string& Text) override;
     void RunEnded() override;
 

@@ -4,6 +4,7 @@
 #include "Main.h"
 
 #include "Platform.h"
+#include "WalkEnd.h"
 
 namespace ozlo::gui {
 
@@ -16,13 +17,15 @@ std::string Entries(int64_t n)
 
 }  // namespace
 
-std::string TfrmMain::RunStatusText() const
+std::string TfrmMain::RunStatusText(const TTarArchive& archive) const
 {
     // A Cancel in the overwrite warning or the error prompt stops the run as
     // the Cancel button does; only a run that walked the archive is done.
     if (dlgExtract->ModalResult() != TModalResult::mrOk)
         return "Stopped by user";
-    std::string text = "Done";
+    std::string text = WalkEndText(archive.Outcome());
+    if (text.empty())
+        text = "Done";
     if (const int64_t n = dlgExtract->NotWritten(); n > 0)
         text += "; " + Entries(n) + (n == 1 ? " was" : " were") + " not written";
     if (const int64_t n = dlgExtract->AttributeFailures(); n > 0)
@@ -45,7 +48,7 @@ void TfrmMain::RunExtraction()
         SetStatusText(1, "Extracting files...");
         // The separator is always added, also after a root that ends in one.
         dlgExtract->ExtractAll(ExtractDir + PathDelim);
-        SetStatusText(1, RunStatusText());
+        SetStatusText(1, RunStatusText(*archive));
     } catch (const EInOutError&) {
         // A folder or drive that cannot be entered: back to a folder that can,
         // without a word; the status keeps its text.

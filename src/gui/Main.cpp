@@ -4,6 +4,7 @@
 #include "Extract.h"
 #include "Guard.h"
 #include "Platform.h"
+#include "WalkEnd.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -290,7 +291,9 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     }
 
     RestoreTable();
-    SetStatusText(1, "Ready");
+    // A listing that did not reach the end of the archive says why.
+    const std::string walkEnd = WalkEndText(Archive->Outcome());
+    SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
     SetCaption(std::string(kCaption) + " [" + FileName + "]");
     Button2->setEnabled(TableHasEntries());
 }

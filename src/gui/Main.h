@@ -90,7 +90,7 @@ private:
     // dlgExtract (ExtractCommand.cpp).
     void RunExtraction();
     // The status text after a run, in plain words.
-    std::string RunStatusText() const;
+    std::string RunStatusText(const TTarArchive& archive) const;
 
     bool ExtractionRunning() const;
     // True when the table has an entry to extract: at least 2 rows and a

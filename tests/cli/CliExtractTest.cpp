@@ -91,7 +91,8 @@ TEST_F(CliExtract, QuestionsAndExitStatuses)
         {"folder exists, no terminal", "extract " + a, true, 1, {}, {kWarning, "Cancel"}},
         {"damaged header, --yes", "extract --yes " + bad, false, 0, {{"a.txt", "f:1"}, {"after.txt", "f:3"}},
          {"currupt"}},
-        {"damaged header, --no", "extract --no " + bad, false, 0, {{"a.txt", "f:1"}}, {"currupt"}},
+        {"damaged header, --no", "extract --no " + bad, false, 1, {{"a.txt", "f:1"}},
+         {"currupt", "ozlotar-cli: Stopped at a damaged header at position 1536: the question was answered No."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -33,10 +33,10 @@ public:
     void RunStarting() override {}
     void ShowState(const TExtractDisplay&, unsigned) override {}
     void ServiceUI() override {}
-    bool ConfirmOverwrite(const std::string&) override { return true; }
-    TErrorAnswer AskRetry(const std::string& text) override
+    bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
+    TErrorAnswer AskRetry(const TRetryQuery& query) override
     {
-        prompts.push_back(text);
+        prompts.push_back(query.Error);
         if (answers.empty())
             return eaCancel;
         const TErrorAnswer a = answers.front();
@@ -48,7 +48,7 @@ public:
 };
 
 struct RunResult {
-    TModalResult result = mrNone;
+    TExtractOutcome result = eoNone;
     int64_t notWritten = 0, attributeFailures = 0;
 };
 
@@ -61,7 +61,7 @@ RunResult ExtractInto(const std::string& archivePath, const std::string& dest, A
     run.SetArchive(&archive);
     archive.Rewind();
     run.ExtractAll(dest + PathDelim);
-    return {run.ModalResult(), run.NotWritten(), run.AttributeFailures()};
+    return {run.Outcome(), run.NotWritten(), run.AttributeFailures()};
 }
 
 HeaderSpec Spec(const std::string& name, char type, const std::string& link = {})
@@ -121,10 +121,10 @@ TEST(Destination, HostileDestinations)
         AnsweringView view;
         view.answers = {eaSkip};
         const RunResult r = ExtractInto(work / "a.tar", tmp / "dest", view);
-        EXPECT_EQ(r.result, mrOk);
+        EXPECT_EQ(r.result, eoFinished);
         ASSERT_EQ(view.prompts.size(), c.prompts);
         if (c.prompts > 0) {
-            EXPECT_EQ(view.prompts[0], std::string(kErrorPromptPrefix) + "Cannot create the folder \"" +
+            EXPECT_EQ(view.prompts[0], "Cannot create the folder \"" +
                                            (tmp / "dest/evil") +
                                            "\". It is a link that leads outside the destination folder, and is not "
                                            "followed.");
@@ -148,7 +148,7 @@ TEST(Destination, TheArchiveBeingReadIsNeverWritten)
     WriteFile(tmp / "a.tar", archive);
     AnsweringView view;
     const RunResult r = ExtractInto(tmp / "a.tar", tmp.Path(), view);
-    EXPECT_EQ(r.result, mrOk);
+    EXPECT_EQ(r.result, eoFinished);
     EXPECT_TRUE(ReadFile(tmp / "a.tar") == archive);
     EXPECT_EQ(ReadFile(tmp / "first.txt"), "1");
     EXPECT_EQ(ReadFile(tmp / "last.txt"), "3");
@@ -190,7 +190,7 @@ TEST(Destination, FoldersAndSkip)
         AnsweringView view;
         view.answers = {eaSkip};
         const RunResult r = ExtractInto(tmp / "a.tar", tmp / "out", view);
-        EXPECT_EQ(r.result, mrOk);
+        EXPECT_EQ(r.result, eoFinished);
         EXPECT_EQ(view.prompts.size(), c.prompts) << (view.prompts.empty() ? "" : view.prompts[0]);
         EXPECT_EQ(r.notWritten, static_cast<int64_t>(c.prompts));
         auto expected = c.tree;
@@ -213,7 +213,7 @@ TEST(Destination, HardLinks)
         .WriteTo(tmp / "a.tar");
     AnsweringView view;
     const RunResult r = ExtractInto(tmp / "a.tar", tmp / "out", view);
-    EXPECT_EQ(r.result, mrOk);
+    EXPECT_EQ(r.result, eoFinished);
     EXPECT_TRUE(view.prompts.empty()) << view.prompts[0];
     EXPECT_EQ(ReadFile(tmp / "out/h"), "hello");
     EXPECT_EQ(ReadFile(tmp / "out/g"), "");
@@ -255,7 +255,7 @@ TEST(Destination, SymbolicLinks)
         b.End().WriteTo(tmp / "a.tar");
         AnsweringView view;
         const RunResult r = ExtractInto(tmp / "a.tar", tmp / "out", view);
-        EXPECT_EQ(r.result, mrOk);
+        EXPECT_EQ(r.result, eoFinished);
         EXPECT_TRUE(view.prompts.empty()) << view.prompts[0];
         EXPECT_EQ(Tree(tmp / "out"), c.tree);
     }
@@ -285,8 +285,8 @@ TEST(Destination, KeepDatesAndPermissions)
     const RunResult kept = ExtractInto(tmp / "a.tar", tmp / "kept", view, true);
     const RunResult plain = ExtractInto(tmp / "a.tar", tmp / "plain", view, false);
     ::umask(old);
-    EXPECT_EQ(kept.result, mrOk);
-    EXPECT_EQ(plain.result, mrOk);
+    EXPECT_EQ(kept.result, eoFinished);
+    EXPECT_EQ(plain.result, eoFinished);
     EXPECT_EQ(kept.attributeFailures, 0);
     EXPECT_TRUE(view.reports.empty()) << view.reports[0];
 

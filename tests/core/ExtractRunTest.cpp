@@ -31,7 +31,7 @@ namespace {
 class ScriptedView : public TExtractView {
 public:
     bool overwriteAnswer = true;
-    // Answer to each error prompt; Cancel when not set.
+    // Answer to each error prompt, given its error; Cancel when not set.
     std::function<TErrorAnswer(const std::string&)> onRetry;
     // Called at each service with its number (1, 2, ...).
     std::function<void(int)> onService;
@@ -39,7 +39,8 @@ public:
 
     TExtractDisplay shown;                 // what the labels and bars show now
     std::vector<TExtractDisplay> entries;  // the state after each entry's labels were set
-    std::vector<std::string> overwriteQuestions, prompts, reports;
+    std::vector<std::string> overwriteFolders;  // one per overwrite warning
+    std::vector<std::string> retryErrors;       // one per error prompt
     int services = 0, starts = 0, ends = 0;
 
     void RunStarting() override
@@ -71,37 +72,32 @@ public:
         if (onService)
             onService(services);
     }
-    bool ConfirmOverwrite(const std::string& text) override
+    bool ConfirmOverwrite(const TOverwriteQuery& query) override
     {
-        overwriteQuestions.push_back(text);
+        overwriteFolders.push_back(query.Folder);
         return overwriteAnswer;
     }
-    TErrorAnswer AskRetry(const std::string& text) override
+    TErrorAnswer AskRetry(const TRetryQuery& query) override
     {
-        prompts.push_back(text);
-        return onRetry ? onRetry(text) : eaCancel;
+        retryErrors.push_back(query.Error);
+        return onRetry ? onRetry(query.Error) : eaCancel;
     }
-    void Report(const std::string& text) override { reports.push_back(text); }
     bool StopRequested() override { return stop; }
     void RunEnded() override { ++ends; }
 };
 
 // Extracts archivePath into dest through the view. A zero refresh shows every
 // change at once and services the view whenever the entry's percentage moves.
-TModalResult Extract(const std::string& archivePath, const std::string& dest, ScriptedView& view,
-                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0), int64_t* notWritten = nullptr,
-                     bool keep = false)
+TExtractOutcome Extract(const std::string& archivePath, const std::string& dest, ScriptedView& view,
+                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0))
 {
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
     TExtractRun run(view);
-    run.SetKeepAttributes(keep);
     run.SetRefreshInterval(refresh);
     run.SetArchive(&archive);
     archive.Rewind();
     run.ExtractAll(dest + PathDelim);
-    if (notWritten != nullptr)
-        *notWritten = run.NotWritten();
-    return run.ModalResult();
+    return run.Outcome();
 }
 
 struct Entry {
@@ -237,7 +233,7 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
          [](const std::string& tmp) {
              return std::vector<Entry>{{"lnk", "", '2', tmp}, {"x", "1"}, {"lnk/../victim.txt", "evil"}};
          },
-         [&](const std::string& tmp) {
+         [](const std::string& tmp) {
              return std::map<std::string, std::string>{{"dest/lnk", "l:" + tmp}, {"dest/x", "f:1"}};
          }},
     };
@@ -251,8 +247,8 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
         const auto before = Tree(tmp.Path());
 
         ScriptedView view;
-        EXPECT_EQ(Extract(work / "a.tar", tmp / "dest", view), c.prompts == 0 ? mrOk : mrNone);
-        EXPECT_EQ(view.prompts.size(), c.prompts) << (view.prompts.empty() ? "" : view.prompts[0]);
+        EXPECT_EQ(Extract(work / "a.tar", tmp / "dest", view), c.prompts == 0 ? eoFinished : eoNone);
+        EXPECT_EQ(view.retryErrors.size(), c.prompts);
 
         auto expected = before;
         for (const auto& [path, kind] : c.inside(tmp.Path())) {
@@ -277,9 +273,9 @@ TEST(ExtractRun, MakesTheFoldersEntriesNeed)
            {"top.txt", "top"}},
           tmp / "a.tar");
     ScriptedView view;
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "new/out", view), mrOk);
-    EXPECT_TRUE(view.prompts.empty());
-    EXPECT_TRUE(view.overwriteQuestions.empty());  // the folder did not exist
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "new/out", view), eoFinished);
+    EXPECT_TRUE(view.retryErrors.empty());
+    EXPECT_TRUE(view.overwriteFolders.empty());  // the folder did not exist
     const std::map<std::string, std::string> expected = {
         {"a", "d"}, {"a/b", "d"}, {"a/b/c.txt", "f:deep"}, {"d", "d"}, {"d/e", "d"}, {"d/e/f", "d"},
         {"g", "d"}, {"g/h.txt", "f:dotted"}, {"top.txt", "f:top"},
@@ -293,12 +289,12 @@ TEST(ExtractRun, OverwriteWarning)
         const char* label;
         bool folderExists;
         bool answer;
-        TModalResult result;
+        TExtractOutcome result;
         bool asked, written;
     } cases[] = {
-        {"folder exists, OK", true, true, mrOk, true, true},
-        {"folder exists, Cancel", true, false, mrNone, true, false},
-        {"no folder yet", false, false, mrOk, false, true},
+        {"folder exists, OK", true, true, eoFinished, true, true},
+        {"folder exists, Cancel", true, false, eoNone, true, false},
+        {"no folder yet", false, false, eoFinished, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -309,8 +305,7 @@ TEST(ExtractRun, OverwriteWarning)
         ScriptedView view;
         view.overwriteAnswer = c.answer;
         EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), c.result);
-        EXPECT_EQ(view.overwriteQuestions,
-                  c.asked ? std::vector<std::string>{kOverwriteWarning} : std::vector<std::string>{});
+        EXPECT_EQ(view.overwriteFolders, c.asked ? std::vector<std::string>{tmp / "out"} : std::vector<std::string>{});
         EXPECT_EQ(fs::exists(tmp / "out/x.txt"), c.written);
         EXPECT_EQ(view.ends, 1);
         if (!c.written) {
@@ -326,7 +321,7 @@ TEST(ExtractRun, LabelsForEachEntry)
     TempDir tmp;
     Build({{"first.txt", "abc"}, {"../up.txt", "1234"}, {"second.txt", ""}}, tmp / "a.tar");
     ScriptedView view;
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoFinished);
     ASSERT_EQ(view.entries.size(), 3u);
     EXPECT_EQ(view.entries[0].FileName, "first.txt");
     EXPECT_EQ(view.entries[0].Position, "Extracting at position 0.50 kB of 3.50 kB");
@@ -360,7 +355,7 @@ TEST(ExtractRun, OverallBar)
         WriteFile(tmp / "a.tar", c.archive());
         ScriptedView view;
         std::vector<int> bars;
-        EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
+        EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoFinished);
         for (const auto& e : view.entries)
             bars.push_back(e.Overall);
         bars.push_back(view.shown.Overall);
@@ -385,7 +380,7 @@ TEST(ExtractRun, CancelInTheFirstCallback)
         if (view.shown.FileProgress == 0 && view.entries.size() == 2)
             view.stop = true;
     };
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrCancel);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoStopped);
     EXPECT_EQ(seen, (std::vector<int>{100, 0, 100}));
     EXPECT_TRUE(fs::exists(tmp / "out/two.bin"));
     EXPECT_EQ(fs::file_size(tmp / "out/two.bin"), 0u);
@@ -402,7 +397,7 @@ TEST(ExtractRun, ThrottledRunStopsBetweenEntriesWithoutData)
     Build({{"a/", "", '5'}, {"b/", "", '5'}, {"c/", "", '5'}}, tmp / "a.tar");
     ScriptedView view;
     view.onService = [&](int n) { view.stop = n == 2; };
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view, std::chrono::nanoseconds(1)), mrCancel);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view, std::chrono::nanoseconds(1)), eoStopped);
     EXPECT_TRUE(fs::is_directory(tmp / "out/b"));
     EXPECT_FALSE(fs::exists(tmp / "out/c"));
     EXPECT_EQ(view.shown.Position, "Extracting at position 1.00 kB of 2.50 kB");
@@ -418,8 +413,8 @@ TEST(ExtractRun, ThrottledRunEndsWithTheSameLabels)
     Build(entries, tmp / "a.tar");
 
     ScriptedView literal, throttled;
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "one", literal), mrOk);
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "two", throttled, TExtractRun::kDefaultRefresh), mrOk);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "one", literal), eoFinished);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "two", throttled, TExtractRun::kDefaultRefresh), eoFinished);
     for (const ScriptedView* v : {&literal, &throttled}) {
         EXPECT_EQ(v->shown.Overall, 1000);
         EXPECT_EQ(v->shown.FileName, "f299");
@@ -457,15 +452,15 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
         view.onRetry = [&](const std::string&) {
             limit.rlim_cur = hard;  // room was made
             setrlimit(RLIMIT_FSIZE, &limit);
-            return view.prompts.size() == 1 ? eaRetry : eaCancel;  // Retry once, then Cancel
+            return view.retryErrors.size() == 1 ? eaRetry : eaCancel;  // Retry once, then Cancel
         };
         int code = 10;
         try {
-            const TModalResult result = Extract(tmp / "a.tar", tmp / "out", view);
+            const TExtractOutcome result = Extract(tmp / "a.tar", tmp / "out", view);
             limit.rlim_cur = hard;
             setrlimit(RLIMIT_FSIZE, &limit);
             std::string report = std::to_string(result) + "\n";
-            for (const auto& p : view.prompts)
+            for (const auto& p : view.retryErrors)
                 report += p + "\n";
             WriteFile(tmp / "report", report);
             code = 0;
@@ -477,8 +472,8 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The message names the file and the system's reason.
-    EXPECT_EQ(ReadFile(tmp / "report"), std::to_string(mrOk) + "\nAn error occured: Stream write error: \"" +
-                                            (tmp / "out/big.bin") + "\": File too large\n");
+    EXPECT_EQ(ReadFile(tmp / "report"),
+              std::to_string(eoFinished) + "\nStream write error: \"" + (tmp / "out/big.bin") + "\": File too large\n");
     EXPECT_TRUE(ReadFile(tmp / "out/big.bin") == big);
     EXPECT_EQ(ReadFile(tmp / "out/after.txt"), "after");
 #endif
@@ -494,13 +489,12 @@ TEST(ExtractRun, PersistentErrorBringsThePromptBack)
     ScriptedView view;
     int answers = 0;
     view.onRetry = [&](const std::string&) { return ++answers < 3 ? eaRetry : eaCancel; };
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrNone);
-    ASSERT_EQ(view.prompts.size(), 3u);
-    for (const std::string& p : view.prompts) {
-        EXPECT_EQ(p.rfind(kErrorPromptPrefix, 0), 0u) << p;
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoNone);
+    ASSERT_EQ(view.retryErrors.size(), 3u);
+    for (const std::string& p : view.retryErrors) {
         EXPECT_NE(p.find((tmp / "out") + PathDelim + "a"), std::string::npos) << p;
     }
-    EXPECT_EQ(view.prompts[0], view.prompts[2]);
+    EXPECT_EQ(view.retryErrors[0], view.retryErrors[2]);
     EXPECT_EQ(view.shown.FileName, "a");  // the prompt comes with the entry on show
     EXPECT_FALSE(fs::exists(tmp / "out/b"));
     EXPECT_EQ(view.ends, 1);
@@ -514,18 +508,17 @@ TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
     ScriptedView view;
     view.onRetry = [&](const std::string&) {
         fs::remove(tmp / "out/f");  // out of the way; Retry makes the folder
-        return view.prompts.size() == 1 ? eaRetry : eaCancel;
+        return view.retryErrors.size() == 1 ? eaRetry : eaCancel;
     };
-    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), mrOk);
-    ASSERT_EQ(view.prompts.size(), 1u);
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoFinished);
+    ASSERT_EQ(view.retryErrors.size(), 1u);
 #ifdef _WIN32
     const std::string reason = SystemErrorText(183);  // ERROR_ALREADY_EXISTS: a file is in the way
 #else
     const std::string reason = "Not a directory";
 #endif
     // The folder named is the one that cannot be made.
-    EXPECT_EQ(view.prompts[0], std::string(kErrorPromptPrefix) + "Cannot create the folder \"" + (tmp / "out") +
-                                   PathDelim + "f\". " + reason);
+    EXPECT_EQ(view.retryErrors[0], "Cannot create the folder \"" + (tmp / "out") + PathDelim + "f\". " + reason);
     EXPECT_TRUE(fs::is_directory(tmp / "out/f/sub"));
     EXPECT_EQ(ReadFile(tmp / "out/ok.txt"), "ok");
 }

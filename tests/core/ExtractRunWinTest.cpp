@@ -23,10 +23,10 @@ public:
     void RunStarting() override {}
     void ShowState(const TExtractDisplay&, unsigned) override {}
     void ServiceUI() override {}
-    bool ConfirmOverwrite(const std::string&) override { return true; }
-    TErrorAnswer AskRetry(const std::string& text) override
+    bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
+    TErrorAnswer AskRetry(const TRetryQuery& query) override
     {
-        prompts.push_back(text);
+        prompts.push_back(query.Error);
         return eaCancel;
     }
     void RunEnded() override {}
@@ -73,7 +73,7 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
         run.SetArchive(&archive);
         archive.Rewind();
         run.ExtractAll(tmp.Path() + "\\dest\\");
-        EXPECT_EQ(run.ModalResult(), mrOk);
+        EXPECT_EQ(run.Outcome(), eoFinished);
         EXPECT_TRUE(view.prompts.empty()) << view.prompts.front();
 
         expected["dest"] = "d";
@@ -97,6 +97,6 @@ TEST(ExtractRunWin, PrefixEndingInTwoBackslashes)
     run.SetArchive(&archive);
     archive.Rewind();
     run.ExtractAll(tmp.Path() + "\\out\\\\");
-    EXPECT_EQ(run.ModalResult(), mrOk);
+    EXPECT_EQ(run.Outcome(), eoFinished);
     EXPECT_EQ(ReadFile(tmp.Path() + "\\out\\sub\\f.txt"), "f");
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +99,11 @@ private:
     TStream& inner_;
 };
 
-// Answers the recovery's questions from a script and keeps what was shown.
+using Queries = std::vector<TCorruptHeaderQuery>;
+using Notices = std::vector<TSizeAdjustedNotice>;
+
+// Answers the recovery's questions from a script and keeps what was asked
+// and told.
 class TScriptedPrompts : public TTarPrompts {
 public:
     TScriptedPrompts() = default;
@@ -106,18 +111,18 @@ public:
         : Answers(std::move(answers)), Otherwise(otherwise)
     {
     }
-    bool AskYesNo(const std::string& text) override
+    bool Ask(const TCorruptHeaderQuery& query) override
     {
-        Questions.push_back(text);
+        Questions.push_back(query);
         const size_t i = Questions.size() - 1;
         return i < Answers.size() ? Answers[i] : Otherwise;
     }
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void Tell(const TSizeAdjustedNotice& notice) override { Messages.push_back(notice); }
 
     std::vector<bool> Answers;  // one per question, in order
     bool Otherwise = false;     // the answer once the script has run out
-    std::vector<std::string> Questions;
-    std::vector<std::string> Messages;
+    Queries Questions;
+    Notices Messages;
 };
 
 // A header block as the reader's routines take it.
@@ -136,14 +141,30 @@ inline Bytes Meta(char type, const Bytes& data, const std::string& name = "././@
 }
 
 // The question the reader asks when a header is corrupt.
-inline std::string Question(const std::string& name, int64_t pos)
+inline TCorruptHeaderQuery Question(const std::string& name, int64_t pos)
 {
-    return "The TAR header record is currupt, do you want to skip this file and continue? name = " + name +
-           " currfilepos = " + std::to_string(pos);
+    return {name, pos};
 }
 
 // Name and size of an entry, as a listing shows them.
 using NameSize = std::pair<std::string, int64_t>;
+
+// The archive over bytes in memory, with scripted answers: the set-up most
+// reader tests share.
+struct TMemoryReader {
+    explicit TMemoryReader(const Bytes& data, std::vector<bool> answers = {}, bool otherwise = false)
+        : stream(data), prompts(std::move(answers), otherwise), archive(&stream, false)
+    {
+        archive.SetPrompts(&prompts);
+    }
+    // The next entry into entry; true when there was one.
+    bool Next() { return archive.ReadNextEntry(entry); }
+
+    TMemoryStream stream;
+    TScriptedPrompts prompts;
+    TTarArchive archive;
+    TTarDirRec entry;
+};
 
 // Walks the archive from its start; at most limit entries.
 inline std::vector<NameSize> ListAll(TTarArchive& archive, int limit = 100000)
@@ -166,3 +187,17 @@ inline std::vector<NameSize> ListBytes(const Bytes& data, TScriptedPrompts& prom
 }
 
 }  // namespace ozlo::test
+
+namespace ozlo {
+
+// Readable failure messages for the queries.
+inline void PrintTo(const TCorruptHeaderQuery& q, std::ostream* os)
+{
+    *os << "{name = \"" << q.Name << "\", position = " << q.Position << "}";
+}
+inline void PrintTo(const TSizeAdjustedNotice& n, std::ostream* os)
+{
+    *os << "{name = \"" << n.Name << "\", " << n.OldSize << " -> " << n.NewSize << "}";
+}
+
+}  // namespace ozlo

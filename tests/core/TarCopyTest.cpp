@@ -30,7 +30,7 @@ Bytes OneEntry(const Bytes& data)
 struct Reader {
     explicit Reader(const Bytes& archiveBytes) : memory(archiveBytes), probe(memory), archive(&probe, false)
     {
-        archive.SetProgressHandler([this](TTarArchive& a) { reported.push_back(a.Progress); });
+        archive.SetProgressHandler([this](TTarArchive& a) { reported.push_back(a.Progress()); });
         EXPECT_TRUE(archive.ReadNextEntry(entry));
         probe.Reads.clear();
     }
@@ -85,8 +85,8 @@ TEST(CopyEntryData, ChunksAndProgressOfTheWorkedTable)
         EXPECT_EQ(destProbe.Writes, c.reads) << c.size;
         EXPECT_EQ(r.reported, c.progress) << c.size;
         EXPECT_EQ(dest.Data(), data) << c.size;
-        EXPECT_EQ(r.archive.BytesLeft, 0);
-        EXPECT_EQ(r.archive.Progress, 100);
+        EXPECT_EQ(r.archive.BytesLeft(), 0);
+        EXPECT_EQ(r.archive.Progress(), 100);
         // The fill of the last block is passed over: the next header follows.
         EXPECT_EQ(r.probe.Position(), 512 + c.size + c.fill) << c.size;
         TTarDirRec next;
@@ -98,52 +98,51 @@ TEST(CopyEntryData, ChunksAndProgressOfTheWorkedTable)
 TEST(CopyEntryData, NothingPendingDoesNothing)
 {
     Reader r(ArchiveBuilder().File("empty", "").File("next", "n").End(2).Data());
-    r.archive.Progress = 42;
-    r.archive.Abort = true;
+    r.archive.RequestStop();
     TMemoryStream dest;
     r.archive.CopyEntryData(dest);
     EXPECT_TRUE(r.reported.empty());
-    EXPECT_EQ(r.archive.Progress, 42);
-    EXPECT_TRUE(r.archive.Abort);
+    EXPECT_EQ(r.archive.Progress(), 0);
+    EXPECT_TRUE(r.archive.StopRequested());
     EXPECT_EQ(r.probe.Position(), 512);
     EXPECT_TRUE(r.probe.Reads.empty());
     EXPECT_EQ(dest.Size(), 0);
 }
 
-TEST(CopyEntryData, AbortInTheFirstCallback)
+TEST(CopyEntryData, StopRequestedFromTheProgressHandler)
 {
-    const int64_t size = 3 * Chunk + 100;  // fill 412
-    Reader r(OneEntry(Data(size)));
-    r.archive.SetProgressHandler([&r](TTarArchive& a) {
-        r.reported.push_back(a.Progress);
-        a.Abort = true;
-    });
-    TMemoryStream dest;
-    r.archive.CopyEntryData(dest);
-    EXPECT_TRUE(r.probe.Reads.empty());
-    EXPECT_EQ(dest.Size(), 0);
-    EXPECT_EQ(r.reported, (Values{0, 100}));
-    EXPECT_EQ(r.archive.BytesLeft, 0);
-    EXPECT_EQ(r.archive.Progress, 100);
-    EXPECT_EQ(r.probe.Position(), 512 + 412);  // moved by the fill from the data start
-    EXPECT_TRUE(r.archive.Abort);               // stays set until the next copy with data
-}
-
-TEST(CopyEntryData, AbortAfterTheSecondChunk)
-{
-    Reader r(OneEntry(Data(5 * Chunk)));
-    r.archive.SetProgressHandler([&r](TTarArchive& a) {
-        r.reported.push_back(a.Progress);
-        if (r.reported.size() == 3)
-            a.Abort = true;
-    });
-    TMemoryStream dest;
-    r.archive.CopyEntryData(dest);
-    EXPECT_EQ(r.ReadSizes(), (Sizes{Chunk, Chunk}));
-    EXPECT_EQ(dest.Size(), 2 * Chunk);
-    EXPECT_EQ(r.reported, (Values{0, 0, 20, 100}));
-    EXPECT_EQ(r.archive.BytesLeft, 0);
-    EXPECT_EQ(r.probe.Position(), 512 + 2 * Chunk);
+    const struct {
+        const char* label;
+        int64_t size;
+        size_t stopAtReport;  // the handler's call that requests the stop
+        Sizes reads;
+        Values reported;
+        int64_t position;  // after the copy
+    } cases[] = {
+        // The fill of the last block is passed over from the data start.
+        {"in the first call", 3 * Chunk + 100, 1, {}, {0, 100}, 512 + 412},
+        {"after the second chunk", 5 * Chunk, 3, {Chunk, Chunk}, {0, 0, 20, 100}, 512 + 2 * Chunk},
+    };
+    for (const auto& c : cases) {
+        Reader r(OneEntry(Data(c.size)));
+        r.archive.SetProgressHandler([&r, &c](TTarArchive& a) {
+            r.reported.push_back(a.Progress());
+            if (r.reported.size() == c.stopAtReport)
+                a.RequestStop();
+        });
+        TMemoryStream dest;
+        r.archive.CopyEntryData(dest);
+        EXPECT_EQ(r.ReadSizes(), c.reads) << c.label;
+        int64_t written = 0;
+        for (int64_t n : c.reads)
+            written += n;
+        EXPECT_EQ(dest.Size(), written) << c.label;
+        EXPECT_EQ(r.reported, c.reported) << c.label;
+        EXPECT_EQ(r.archive.BytesLeft(), 0) << c.label;
+        EXPECT_EQ(r.archive.Progress(), 100) << c.label;
+        EXPECT_EQ(r.probe.Position(), c.position) << c.label;
+        EXPECT_TRUE(r.archive.StopRequested()) << c.label;  // stays set until the next copy with data
+    }
 }
 
 TEST(CopyEntryData, ReadErrorInTheThirdOfFiveChunks)
@@ -159,9 +158,9 @@ TEST(CopyEntryData, ReadErrorInTheThirdOfFiveChunks)
         EXPECT_STREQ(e.what(), "Stream read error");
     }
     EXPECT_EQ(dest.Data(), data.substr(0, 2 * Chunk));
-    EXPECT_EQ(r.archive.BytesLeft, 3 * Chunk);
+    EXPECT_EQ(r.archive.BytesLeft(), 3 * Chunk);
     EXPECT_EQ(r.reported, (Values{0, 0, 20}));  // no 100
-    EXPECT_EQ(r.archive.Progress, 20);
+    EXPECT_EQ(r.archive.Progress(), 20);
 }
 
 TEST(CopyEntryData, WriteErrorKeepsWhatWasWritten)
@@ -173,26 +172,24 @@ TEST(CopyEntryData, WriteErrorKeepsWhatWasWritten)
     destProbe.WriteLimit = Chunk + 5;
     EXPECT_THROW(r.archive.CopyEntryData(destProbe), EWriteError);
     EXPECT_EQ(dest.Data(), data.substr(0, Chunk + 5));
-    EXPECT_EQ(r.archive.BytesLeft, 2 * Chunk);
+    EXPECT_EQ(r.archive.BytesLeft(), 2 * Chunk);
     EXPECT_EQ(r.reported, (Values{0, 0}));
 }
 
 TEST(CopyEntryData, RetryFromTheSavedPosition)
 {
     // What the extraction run does after a failed copy: back to the data
-    // start with SeekTo, BytesLeft as it was, and copy again.
+    // start, all of it to copy, and copy again.
     const Bytes data = Data(5 * Chunk);
     Reader r(OneEntry(data));
-    int64_t position = 0, total = 0;
-    r.archive.GetPosition(position, total);
-    const int64_t pending = r.archive.BytesLeft;
     r.probe.FailFrom = 512 + 3 * Chunk;
     TMemoryStream first;
     EXPECT_THROW(r.archive.CopyEntryData(first), EReadError);
 
     r.probe.FailFrom = INT64_MAX;
-    r.archive.SeekTo(position);
-    r.archive.BytesLeft = pending;
+    r.archive.RestartEntry();
+    EXPECT_EQ(r.probe.Position(), 512);
+    EXPECT_EQ(r.archive.BytesLeft(), 5 * Chunk);
     TMemoryStream second;
     r.archive.CopyEntryData(second);
     EXPECT_EQ(second.Data(), data);
@@ -222,7 +219,7 @@ TEST(CopyEntryData, SetProgressHandlerReplacesTheHandler)
     TMemoryStream again;
     r.archive.CopyEntryData(again);
     EXPECT_EQ(again.Data(), "1");
-    EXPECT_EQ(r.archive.Progress, 100);
+    EXPECT_EQ(r.archive.Progress(), 100);
 }
 
 TEST(Positions, SeekToAndGetPositionPast4GiB)
@@ -232,9 +229,7 @@ TEST(Positions, SeekToAndGetPositionPast4GiB)
     const int64_t size = (int64_t{5} << 30) + 100;
     WriteSparseFile(path, {}, size);
     TTarArchive archive(path, fmOpenRead | fmShareDenyWrite);
-    archive.BytesLeft = 7;
-    archive.Progress = 55;
-    archive.Abort = true;
+    archive.RequestStop();
     int64_t position = -1, total = -1;
     archive.GetPosition(position, total);
     EXPECT_EQ(position, 0);
@@ -256,9 +251,9 @@ TEST(Positions, SeekToAndGetPositionPast4GiB)
         EXPECT_EQ(position, c.expected) << c.target;
         EXPECT_EQ(total, size);
     }
-    EXPECT_EQ(archive.BytesLeft, 7);
-    EXPECT_EQ(archive.Progress, 55);
-    EXPECT_TRUE(archive.Abort);
+    EXPECT_EQ(archive.BytesLeft(), 0);
+    EXPECT_EQ(archive.Progress(), 0);
+    EXPECT_TRUE(archive.StopRequested());
 }
 
 TEST(Positions, EntryDataPast4GiB)
@@ -299,7 +294,7 @@ TEST(ExtractEntryToFile, WritesTheDataAndReplacesAFile)
     Reader r(OneEntry(data));
     r.archive.ExtractEntryToFile(target);
     EXPECT_EQ(ReadFile(target), data);
-    EXPECT_EQ(r.archive.BytesLeft, 0);
+    EXPECT_EQ(r.archive.BytesLeft(), 0);
     TTarDirRec next;
     ASSERT_TRUE(r.archive.ReadNextEntry(next));
     EXPECT_EQ(next.Name, "next");
@@ -317,7 +312,7 @@ TEST(ExtractEntryToFile, NothingPendingGivesAnEmptyFile)
         s.size = 600;  // a directory's size is no data
         return s;
     }()).File("next", "n").End(2).Data());
-    ASSERT_EQ(r.archive.BytesLeft, 0);
+    ASSERT_EQ(r.archive.BytesLeft(), 0);
     r.archive.ExtractEntryToFile(target);
     EXPECT_TRUE(FileExists(target));
     EXPECT_EQ(ReadFile(target), "");
@@ -331,15 +326,14 @@ TEST(ExtractEntryToFile, CreateErrorNamesThePathAndChangesNothing)
     TempDir dir;
     const std::string target = dir / "no such folder/file.txt";
     Reader r(OneEntry(Data(1000)));
-    r.archive.Progress = 7;
     try {
         r.archive.ExtractEntryToFile(target);
         FAIL() << "no error";
     } catch (const EFCreateError& e) {
         EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
     }
-    EXPECT_EQ(r.archive.BytesLeft, 1000);
-    EXPECT_EQ(r.archive.Progress, 7);
+    EXPECT_EQ(r.archive.BytesLeft(), 1000);
+    EXPECT_EQ(r.archive.Progress(), 0);
     EXPECT_EQ(r.probe.Position(), 512);
     EXPECT_TRUE(r.probe.Reads.empty());
     EXPECT_TRUE(r.reported.empty());
@@ -354,5 +348,5 @@ TEST(ExtractEntryToFile, AFailedCopyLeavesWhatWasWritten)
     r.probe.FailFrom = 512 + 2 * Chunk + 10;
     EXPECT_THROW(r.archive.ExtractEntryToFile(target), EReadError);
     EXPECT_EQ(ReadFile(target), data.substr(0, 2 * Chunk));
-    EXPECT_EQ(r.archive.BytesLeft, 3 * Chunk);
+    EXPECT_EQ(r.archive.BytesLeft(), 3 * Chunk);
 }

@@ -91,12 +91,12 @@ std::vector<CorpusCase> Cases()
     };
 }
 
-void ExpectQuestions(const std::vector<std::string>& asked, const std::vector<Asked>& expected, const char* file)
+// An expected question without a name matches on its position alone.
+void ExpectQuestions(const Queries& asked, const std::vector<Asked>& expected, const char* file)
 {
     ASSERT_EQ(asked.size(), expected.size()) << file;
     for (size_t i = 0; i < asked.size(); ++i) {
-        const std::string tail = " currfilepos = " + std::to_string(expected[i].pos);
-        EXPECT_EQ(asked[i].rfind(tail), asked[i].size() - tail.size()) << file << ": " << asked[i];
+        EXPECT_EQ(asked[i].Position, expected[i].pos) << file << ": " << asked[i].Name;
         if (!expected[i].name.empty()) {
             EXPECT_EQ(asked[i], Question(expected[i].name, expected[i].pos)) << file;
         }

@@ -24,7 +24,7 @@ TTarBlock BlockWith(int offset, const Bytes& text)
 // The header block with its checksum field set to the block's real sum.
 Bytes WithChecksum(Bytes block)
 {
-    block.replace(148, 8, ChecksumField(block));
+    block.replace(kChksumOff, kChksumLen, ChecksumField(block));
     return block;
 }
 
@@ -32,16 +32,12 @@ Bytes WithChecksum(Bytes block)
 // decodes it; BytesLeft of the archive after that call in bytesLeft.
 TTarDirRec DecodeOne(const Bytes& header, int64_t* bytesLeft = nullptr, const Bytes& data = {})
 {
-    TMemoryStream stream(header + Padded(data) + ZeroBlocks(2));
-    TTarArchive archive(&stream, false);
-    TScriptedPrompts prompts;
-    archive.SetPrompts(&prompts);
-    TTarDirRec entry;
-    EXPECT_TRUE(archive.ReadNextEntry(entry));
-    EXPECT_TRUE(prompts.Questions.empty());
+    TMemoryReader r(header + Padded(data) + ZeroBlocks(2));
+    EXPECT_TRUE(r.Next());
+    EXPECT_TRUE(r.prompts.Questions.empty());
     if (bytesLeft != nullptr)
-        *bytesLeft = archive.BytesLeft;
-    return entry;
+        *bytesLeft = r.archive.BytesLeft();
+    return r.entry;
 }
 
 std::string DateOf(double dateTime)
@@ -77,7 +73,7 @@ TEST(OctalParsers, WorkedValues)
 {
     const struct {
         const char* label;
-        Bytes text;  // at offset 124, NULs after it
+        Bytes text;  // in the size field, NULs after it
         int32_t v32;
         int64_t v64;
     } cases[] = {
@@ -97,10 +93,10 @@ TEST(OctalParsers, WorkedValues)
         {"36 GiB in twelve digits", "440000000000", 0, 36 * (int64_t{1} << 30)},
     };
     for (const auto& c : cases) {
-        const TTarBlock block = BlockWith(124, c.text);
-        EXPECT_EQ(ParseOctal(block, 124), c.v32) << c.label;
-        EXPECT_EQ(ParseOctalField(block, 124, 12), c.v32) << c.label;
-        EXPECT_EQ(ParseOctalField64(block, 124, 12), c.v64) << c.label;
+        const TTarBlock block = BlockWith(kSizeOff, c.text);
+        EXPECT_EQ(ParseOctal(block, kSizeOff), c.v32) << c.label;
+        EXPECT_EQ(ParseOctalField(block, kSizeOff, kSizeLen), c.v32) << c.label;
+        EXPECT_EQ(ParseOctalField64(block, kSizeOff, kSizeLen), c.v64) << c.label;
     }
 }
 
@@ -108,15 +104,15 @@ TEST(OctalParsers, FieldWidthLimitsOnlyTheFieldParsers)
 {
     // Twelve digits with no terminator, the next field right behind them.
     Bytes b(512, '\0');
-    b.replace(124, 12, "777777777777");
-    b.replace(136, 3, "123");
+    b.replace(kSizeOff, kSizeLen, "777777777777");
+    b.replace(kMtimeOff, 3, "123");
     const TTarBlock block = BlockOf(b);
-    EXPECT_EQ(ParseOctalField64(block, 124, 12), 68719476735);
-    EXPECT_EQ(ParseOctalField(block, 124, 12), -1);
+    EXPECT_EQ(ParseOctalField64(block, kSizeOff, kSizeLen), 68719476735);
+    EXPECT_EQ(ParseOctalField(block, kSizeOff, kSizeLen), -1);
     // ParseOctal reads on to the first NUL: fifteen digits, wrapped to 32 bits.
-    EXPECT_EQ(ParseOctal(block, 124), static_cast<int32_t>(0777777777777123 & 0xFFFFFFFF));
+    EXPECT_EQ(ParseOctal(block, kSizeOff), static_cast<int32_t>(0777777777777123 & 0xFFFFFFFF));
     // A shorter N ends the text earlier.
-    EXPECT_EQ(ParseOctalField64(block, 124, 3), 0777);
+    EXPECT_EQ(ParseOctalField64(block, kSizeOff, 3), 0777);
 }
 
 TEST(OctalParsers, TextRunningToTheEndOfTheBlock)
@@ -159,7 +155,7 @@ TEST(Checksum, MatchesTheWholeBlockIncludingThePrefix)
 
     // Any one byte changed outside the checksum field breaks it.
     for (size_t i = 0; i < 512; ++i) {
-        if (i >= 148 && i < 156)
+        if (i >= kChksumOff && i < kChksumOff + kChksumLen)
             continue;
         Bytes changed = header;
         changed[i] = static_cast<char>(changed[i] ^ 0x01);
@@ -186,7 +182,7 @@ TEST(Checksum, StoredFormsAndUnsignedBytes)
     };
     for (const auto& c : cases) {
         Bytes b = block;
-        b.replace(148, 8, c.field);
+        b.replace(kChksumOff, kChksumLen, c.field);
         EXPECT_EQ(ChecksumMatches(BlockOf(b)), c.ok) << c.label;
     }
 }
@@ -379,8 +375,8 @@ TEST(DecodedHeader, TextAndNumberFields)
     hdr.userName = Bytes(32, 'u');
     hdr.groupName = "staff";
     Bytes header = MakeHeader(hdr);
-    header.replace(329, 8, Bytes("0000010\0", 8));
-    header.replace(337, 8, Bytes("0000003\0", 8));
+    header.replace(kDevMajorOff, kDevLen, Bytes("0000010\0", 8));
+    header.replace(kDevMinorOff, kDevLen, Bytes("0000003\0", 8));
     header = WithChecksum(header);
     const TTarDirRec e = DecodeOne(header);
     EXPECT_EQ(e.Name, "dir/link");

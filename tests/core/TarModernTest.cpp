@@ -91,7 +91,7 @@ TEST_P(RealArchive, NamesSizesLinksAndData)
         case SampleItem::HardLink:
             EXPECT_EQ(entry.FileType, tfLink);
             EXPECT_EQ(entry.LinkName, item.content);
-            EXPECT_EQ(archive.BytesLeft, 0);
+            EXPECT_EQ(archive.BytesLeft(), 0);
             break;
         }
     }
@@ -324,7 +324,7 @@ TEST(HostileMeta, TreatedAsCorruptHeaders)
         {
             TScriptedPrompts prompts({false});
             EXPECT_TRUE(ListBytes(c.data + after, prompts).empty()) << c.label;
-            EXPECT_EQ(prompts.Questions, (std::vector<std::string>{Question(c.questionName, c.questionPos)}))
+            EXPECT_EQ(prompts.Questions, (Queries{Question(c.questionName, c.questionPos)}))
                 << c.label;
         }
         {
@@ -364,5 +364,5 @@ TEST(HostileMeta, LongNameBeforeARejectedHeaderIsDropped)
     const Bytes data = Meta('L', "long/name") + MakeHeader(bad) + File("plain", "p") + ZeroBlocks(2);
     TScriptedPrompts prompts({true});
     EXPECT_EQ(ListBytes(data, prompts), (Entries{{"plain", 1}}));
-    EXPECT_EQ(prompts.Questions, (std::vector<std::string>{Question("long/name", 1536)}));
+    EXPECT_EQ(prompts.Questions, (Queries{Question("long/name", 1536)}));
 }

@@ -47,44 +47,24 @@ std::vector<int64_t> ReadPositions(const TProbeStream& probe)
 
 using Positions = std::vector<int64_t>;
 
-// Sets the program's number settings for the length of a test.
-class ScopedSettings {
-public:
-    explicit ScopedSettings(const TFormatSettings& fs) : saved_(FormatSettings()) { FormatSettings() = fs; }
-    ~ScopedSettings() { FormatSettings() = saved_; }
-
-private:
-    TFormatSettings saved_;
-};
-
 }  // namespace
 
 // ---- the size-correction search ---------------------------------------------
 
 TEST(WrappedSize, FoundOneAndTwoWrapsFurther)
 {
-    TFormatSettings comma;
-    comma.DecimalSeparator = ",";
-    comma.ThousandSeparator = ".";
     const struct {
         const char* label;
         int64_t stored;    // what the twelve digits hold
         int64_t realSize;  // where the next header really is, past DataPos
-        TFormatSettings fs;
-        const char* message;
         Positions probes;  // candidate blocks read, past DataPos
     } cases[] = {
-        {"k = 1", 36 * GiB, 100 * GiB, TFormatSettings{},
-         "File size for file big.bin was ajusted from 36.00GB to 100.00GB", {36 * GiB, 100 * GiB}},
-        {"k = 2", 1 * GiB, 129 * GiB, TFormatSettings{},
-         "File size for file big.bin was ajusted from 1.00GB to 129.00GB", {1 * GiB, 65 * GiB, 129 * GiB}},
-        {"k = 1, comma as decimal separator", 36 * GiB, 100 * GiB, comma,
-         "File size for file big.bin was ajusted from 36,00GB to 100,00GB", {36 * GiB, 100 * GiB}},
-        {"k = 1, size not a whole number of blocks", 36 * GiB + 1000, 100 * GiB + 1000, TFormatSettings{},
-         "File size for file big.bin was ajusted from 36.00GB to 100.00GB", {36 * GiB + 1024, 100 * GiB + 1024}},
+        {"k = 1", 36 * GiB, 100 * GiB, {36 * GiB, 100 * GiB}},
+        {"k = 2", 1 * GiB, 129 * GiB, {1 * GiB, 65 * GiB, 129 * GiB}},
+        {"k = 1, size not a whole number of blocks", 36 * GiB + 1000, 100 * GiB + 1000,
+         {36 * GiB + 1024, 100 * GiB + 1024}},
     };
     for (const auto& c : cases) {
-        ScopedSettings settings(c.fs);
         TempDir dir;
         const std::string path = dir / "wrapped.tar";
         const int64_t next = 512 + BlocksFor(c.realSize) * 512;
@@ -101,11 +81,11 @@ TEST(WrappedSize, FoundOneAndTwoWrapsFurther)
             TTarDirRec entry;
             ASSERT_TRUE(archive.ReadNextEntry(entry)) << c.label;
             EXPECT_EQ(entry.Size, c.realSize) << c.label;
-            EXPECT_EQ(archive.BytesLeft, c.realSize) << c.label;
+            EXPECT_EQ(archive.BytesLeft(), c.realSize) << c.label;
             EXPECT_EQ(entry.DataPos, 512);
             EXPECT_EQ(probe.Position(), 512) << c.label;
             ASSERT_EQ(prompts.Messages.size(), static_cast<size_t>(walk)) << c.label;
-            EXPECT_EQ(prompts.Messages.back(), c.message) << c.label;
+            EXPECT_EQ(prompts.Messages.back(), (TSizeAdjustedNotice{"big.bin", c.stored, c.realSize})) << c.label;
             Positions expected{0};
             for (int64_t p : c.probes)
                 expected.push_back(512 + p);
@@ -179,21 +159,18 @@ TEST(WrappedSize, CasesThatChangeNothing)
     }
 }
 
-TEST(WrappedSize, TruncatedCandidateBlockRaisesTheReadError)
+TEST(WrappedSize, TruncatedCandidateBlockHoldsNoHeader)
 {
-    // 10 data bytes, then 578 more: the block at 1024 would reach past the end.
-    TMemoryStream stream(TwelveDigitHeader("cut", 10) + Bytes(588, 'x'));
-    TTarArchive archive(&stream, false);
-    TScriptedPrompts prompts;
-    archive.SetPrompts(&prompts);
-    TTarDirRec entry;
-    try {
-        archive.ReadNextEntry(entry);
-        FAIL() << "no error";
-    } catch (const EReadError& e) {
-        EXPECT_STREQ(e.what(), "Stream read error");
-    }
-    EXPECT_TRUE(prompts.Messages.empty());
+    // 10 data bytes, then 578 more: the block at 1024 would reach past the
+    // end, so no header lies there and the entry keeps its size. The walk
+    // then ends early where the next header should be.
+    TMemoryReader r(TwelveDigitHeader("cut", 10) + Bytes(588, 'x'));
+    ASSERT_TRUE(r.Next());
+    EXPECT_EQ(r.entry.Size, 10);
+    EXPECT_TRUE(r.prompts.Messages.empty());
+    EXPECT_FALSE(r.Next());
+    EXPECT_EQ(r.archive.Outcome().Outcome, woEndsEarly);
+    EXPECT_EQ(r.archive.Outcome().Position, 1024);
 }
 
 // ---- the corrupt-header question and scan -----------------------------------
@@ -201,22 +178,25 @@ TEST(WrappedSize, TruncatedCandidateBlockRaisesTheReadError)
 TEST(CorruptHeader, AnswerNoEndsTheWalkJustAfterTheBlock)
 {
     const Bytes data = Header("a", 1) + Padded("x") + RejectedHeader("bad") + Header("later") + ZeroBlocks(2);
-    TMemoryStream stream(data);
-    TTarArchive archive(&stream, false);
-    TScriptedPrompts prompts({false});
-    archive.SetPrompts(&prompts);
-    TTarDirRec entry;
-    ASSERT_TRUE(archive.ReadNextEntry(entry));
-    ASSERT_EQ(archive.BytesLeft, 1);
-    EXPECT_FALSE(archive.ReadNextEntry(entry));
-    ASSERT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(prompts.Questions[0], Question("bad", 1536));
-    EXPECT_EQ(stream.Position(), 1536);
-    EXPECT_EQ(entry.Name, "bad");
-    EXPECT_EQ(entry.Size, -23);
-    EXPECT_EQ(entry.DataPos, 1536);
-    EXPECT_EQ(entry.Magic, "");  // stage two did not run
-    EXPECT_EQ(archive.BytesLeft, 1);
+    TMemoryReader r(data, {false});
+    ASSERT_TRUE(r.Next());
+    ASSERT_EQ(r.archive.BytesLeft(), 1);
+    EXPECT_FALSE(r.Next());
+    ASSERT_EQ(r.prompts.Questions.size(), 1u);
+    EXPECT_EQ(r.prompts.Questions[0], Question("bad", 1536));
+    EXPECT_EQ(r.stream.Position(), 1536);
+    EXPECT_EQ(r.entry.Name, "bad");
+    EXPECT_EQ(r.entry.Size, -23);
+    EXPECT_EQ(r.entry.DataPos, 1536);
+    EXPECT_EQ(r.entry.Magic, "");  // the other fields were not decoded
+    EXPECT_EQ(r.archive.Outcome().Outcome, woRecoveryDeclined);
+    EXPECT_EQ(r.archive.Outcome().Position, 1536);
+    // The walk has ended: a further call asks nothing and reads nothing,
+    // although the first entry's data was never passed over.
+    EXPECT_FALSE(r.Next());
+    EXPECT_EQ(r.archive.Outcome().Outcome, woRecoveryDeclined);
+    EXPECT_EQ(r.prompts.Questions.size(), 1u);
+    EXPECT_EQ(r.stream.Position(), 1536);
 }
 
 TEST(CorruptHeader, ScanFindsAMagicSplitAcrossTwoReads)
@@ -224,7 +204,7 @@ TEST(CorruptHeader, ScanFindsAMagicSplitAcrossTwoReads)
     // Rejected header at 1024, so the scan reads from 1536 in 4096-byte
     // chunks; "usta" ends the first chunk and "r" begins the second.
     const int64_t magicAt = 1536 + 4096 - 4;
-    const int64_t found = magicAt - 257;
+    const int64_t found = magicAt - kMagicOff;
     Bytes data = Header("a") + ZeroBlocks(1) + RejectedHeader("bad");
     data += Bytes(static_cast<size_t>(found) - data.size(), 'q');
     data += Header("found", 3) + Padded("abc") + ZeroBlocks(2);
@@ -238,11 +218,11 @@ TEST(CorruptHeader, ScanFindsAMagicSplitAcrossTwoReads)
     ASSERT_TRUE(archive.ReadNextEntry(entry));
     probe.Reads.clear();
     ASSERT_TRUE(archive.ReadNextEntry(entry));
-    EXPECT_EQ(prompts.Questions, (std::vector<std::string>{Question("bad", 1536)}));
+    EXPECT_EQ(prompts.Questions, (Queries{Question("bad", 1536)}));
     EXPECT_EQ(entry.Name, "found");
     EXPECT_EQ(entry.Size, 3);
     EXPECT_EQ(entry.DataPos, found + 512);
-    EXPECT_EQ(archive.BytesLeft, 3);
+    EXPECT_EQ(archive.BytesLeft(), 3);
     // The NUL block, the rejected header, two scan chunks, the found header.
     ASSERT_EQ(probe.Reads.size(), 5u);
     EXPECT_EQ(probe.Reads[1].position, 1024);
@@ -258,24 +238,20 @@ TEST(CorruptHeader, ScanFindsAMagicSplitAcrossTwoReads)
 TEST(CorruptHeader, FoundHeaderMayOverlapTheRejectedBlock)
 {
     // The magic lies d bytes after the rejected block, so its header starts
-    // 257 - d bytes before the block's end, inside the rejected block.
+    // kMagicOff - d bytes before the block's end, inside the rejected block.
     for (size_t d : {0, 1, 100, 256}) {
-        const size_t start = 512 + d - 257;
+        const size_t start = 512 + d - kMagicOff;
         Bytes data(start, '\0');
         data.replace(0, 3, "bad");    // the rejected header's name
-        data.replace(124, 2, "-1");   // and its size field
+        data.replace(kSizeOff, 2, "-1");   // and its size field
         data += Header("found", 1) + Padded("z") + ZeroBlocks(2);
-        TScriptedPrompts prompts({true});
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        ASSERT_TRUE(archive.ReadNextEntry(entry)) << d;
-        EXPECT_EQ(prompts.Questions, (std::vector<std::string>{Question("bad", 512)})) << d;
-        EXPECT_EQ(entry.Name, "found") << d;
-        EXPECT_EQ(entry.DataPos, static_cast<int64_t>(start) + 512) << d;
-        EXPECT_EQ(archive.BytesLeft, 1);
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
+        TMemoryReader r(data, {true});
+        ASSERT_TRUE(r.Next()) << d;
+        EXPECT_EQ(r.prompts.Questions, (Queries{Question("bad", 512)})) << d;
+        EXPECT_EQ(r.entry.Name, "found") << d;
+        EXPECT_EQ(r.entry.DataPos, static_cast<int64_t>(start) + 512) << d;
+        EXPECT_EQ(r.archive.BytesLeft(), 1);
+        EXPECT_FALSE(r.Next());
     }
 }
 
@@ -283,14 +259,10 @@ TEST(CorruptHeader, NoMagicToTheEnd)
 {
     for (size_t tail : {0, 100, 4096, 4100, 20000}) {
         const Bytes data = RejectedHeader("bad") + Bytes(tail, 'q');
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        TScriptedPrompts prompts({true});
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        EXPECT_FALSE(archive.ReadNextEntry(entry)) << tail;
-        EXPECT_EQ(prompts.Questions.size(), 1u);
-        EXPECT_EQ(stream.Position(), stream.Size()) << tail;
+        TMemoryReader r(data, {true});
+        EXPECT_FALSE(r.Next()) << tail;
+        EXPECT_EQ(r.prompts.Questions.size(), 1u);
+        EXPECT_EQ(r.stream.Position(), r.stream.Size()) << tail;
     }
 }
 
@@ -312,18 +284,14 @@ TEST(CorruptHeader, TwoRejectedHeadersInARow)
     {
         TScriptedPrompts prompts({true, true});
         EXPECT_EQ(ListBytes(data, prompts), (std::vector<NameSize>{{"good", 2}, {"last", 0}}));
-        EXPECT_EQ(prompts.Questions, (std::vector<std::string>{Question("bad1", 512), Question("bad2", 1024)}));
+        EXPECT_EQ(prompts.Questions, (Queries{Question("bad1", 512), Question("bad2", 1024)}));
     }
     {
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        TScriptedPrompts prompts({true, false});
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
-        EXPECT_EQ(prompts.Questions.size(), 2u);
-        EXPECT_EQ(entry.Name, "bad2");
-        EXPECT_EQ(stream.Position(), 1024);
+        TMemoryReader r(data, {true, false});
+        EXPECT_FALSE(r.Next());
+        EXPECT_EQ(r.prompts.Questions.size(), 2u);
+        EXPECT_EQ(r.entry.Name, "bad2");
+        EXPECT_EQ(r.stream.Position(), 1024);
     }
 }
 
@@ -353,6 +321,6 @@ TEST(CorruptHeader, EveryKindOfImplausibleHeader)
         const Bytes data = Header("a") + c.header + Header("after", 1) + Padded("1") + ZeroBlocks(2);
         TScriptedPrompts prompts({true});
         EXPECT_EQ(ListBytes(data, prompts), (std::vector<NameSize>{{"a", 0}, {"after", 1}})) << c.label;
-        EXPECT_EQ(prompts.Questions, (std::vector<std::string>{Question(c.name, 1024)})) << c.label;
+        EXPECT_EQ(prompts.Questions, (Queries{Question(c.name, 1024)})) << c.label;
     }
 }

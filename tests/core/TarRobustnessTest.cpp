@@ -73,7 +73,7 @@ public:
 void RewriteChecksum(Bytes& data, size_t block)
 {
     if (block + 512 <= data.size())
-        data.replace(block + 148, 8, ChecksumField(data.substr(block, 512)));
+        data.replace(block + kChksumOff, kChksumLen, ChecksumField(data.substr(block, 512)));
 }
 
 Bytes Mutate(const Bytes& seed, std::mt19937_64& rng)
@@ -91,7 +91,9 @@ Bytes Mutate(const Bytes& seed, std::mt19937_64& rng)
                 data[pick(data.size())] = byte();
             break;
         case 1: {  // a header's numeric and type fields
-            static const size_t spots[] = {100, 108, 116, 124, 130, 135, 136, 147, 148, 156, 257, 262, 345};
+            static const size_t spots[] = {kModeOff,     kUidOff,         kGidOff,   kSizeOff,  kSizeOff + 6,
+                                          kMtimeOff - 1, kMtimeOff,      kChksumOff - 1, kChksumOff, kTypeOff,
+                                          kMagicOff,     kMagicOff + 5,  kPrefixOff};
             for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n; ++i) {
                 const size_t at = block + spots[pick(std::size(spots))] + pick(4);
                 if (at < data.size())
@@ -112,8 +114,8 @@ Bytes Mutate(const Bytes& seed, std::mt19937_64& rng)
                 for (auto& c : field)
                     c = static_cast<char>("0123456789 -\t\0x"[rng() % 15]);
             }
-            if (block + 136 <= data.size())
-                data.replace(block + 124, 12, field);
+            if (block + kSizeOff + kSizeLen <= data.size())
+                data.replace(block + kSizeOff, kSizeLen, field);
             break;
         }
         case 3:  // cut short
@@ -129,8 +131,8 @@ Bytes Mutate(const Bytes& seed, std::mt19937_64& rng)
         }
         case 5: {  // a type flag turned into a meta entry or another kind
             static const char flags[] = {'L', 'K', 'x', 'g', '0', '1', '2', '5', 'V', 'D', '\0'};
-            if (block + 157 <= data.size())
-                data[block + 156] = flags[pick(std::size(flags))];
+            if (block + kTypeOff + 1 <= data.size())
+                data[block + kTypeOff] = flags[pick(std::size(flags))];
             break;
         }
         case 6: {  // the digits of a pax record or a long name
@@ -142,8 +144,8 @@ Bytes Mutate(const Bytes& seed, std::mt19937_64& rng)
         default:  // a whole block of random bytes, with the magic kept
             for (size_t i = block; i < std::min(block + 512, data.size()); ++i)
                 data[i] = byte();
-            if (block + 262 <= data.size())
-                data.replace(block + 257, 5, "ustar");
+            if (block + kMagicOff + kMagicLetters <= data.size())
+                data.replace(block + kMagicOff, kMagicLetters, kMagic);
             break;
         }
         // Often the checksum is made right again, so the name test alone
@@ -168,29 +170,34 @@ TEST(Robustness, MutatedArchivesEndAndStayInsideTheFile)
     for (int i = 0; i < 3000; ++i) {
         const Bytes data = Mutate(seed, rng);
         const bool answer = i % 4 != 0;  // mostly Yes, so the scan runs
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        TScriptedPrompts prompts({}, answer);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
+        TMemoryReader r(data, {}, answer);
+        TTarArchive& archive = r.archive;
+        TTarDirRec& entry = r.entry;
         int entries = 0;
         try {
-            while (entries < 1000 && archive.ReadNextEntry(entry)) {
+            while (entries < 1000 && r.Next()) {
                 ++entries;
                 ASSERT_GE(entry.Size, 0) << "case " << i;
                 ASSERT_LE(entry.DataPos, static_cast<int64_t>(data.size())) << "case " << i;
-                ASSERT_LE(archive.BytesLeft, static_cast<int64_t>(data.size()) - entry.DataPos) << "case " << i;
-                ASSERT_EQ(archive.LastHeader.size(), 512u);
+                ASSERT_LE(archive.BytesLeft(), static_cast<int64_t>(data.size()) - entry.DataPos) << "case " << i;
+                ASSERT_EQ(archive.LastHeader().size(), 512u);
                 if (entries % 2 == 0) {  // copy half of them, pass over the rest
                     TSink sink;
                     archive.CopyEntryData(sink);
-                    ASSERT_EQ(archive.BytesLeft, 0);
+                    ASSERT_EQ(archive.BytesLeft(), 0);
                 }
             }
         } catch (const EOzloError&) {
             // a truncated candidate block of the size search: the reader's own error
         }
         ASSERT_LT(entries, 1000) << "case " << i << " does not end";
-        ASSERT_LT(prompts.Questions.size(), data.size() / 256 + 2) << "case " << i;
+        ASSERT_LT(r.prompts.Questions.size(), data.size() / 256 + 2) << "case " << i;
+        // The walk has ended for good: the same outcome, nothing read.
+        const TWalkResult ended = archive.Outcome();
+        const int64_t position = r.stream.Position();
+        ASSERT_NE(ended.Outcome, woEntry) << "case " << i;
+        ASSERT_FALSE(r.Next()) << "case " << i;
+        ASSERT_EQ(archive.Outcome().Outcome, ended.Outcome) << "case " << i;
+        ASSERT_EQ(r.stream.Position(), position) << "case " << i;
     }
 }

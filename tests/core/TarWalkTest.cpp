@@ -32,7 +32,7 @@ TEST(Walk, EndsAtTheFirstNulBlockThatLeavesLessThanABlock)
     ASSERT_TRUE(archive.ReadNextEntry(entry));
     EXPECT_EQ(entry.Name, "a");
     EXPECT_EQ(probe.Position(), 512);
-    EXPECT_EQ(archive.BytesLeft, 1);
+    EXPECT_EQ(archive.BytesLeft(), 1);
 
     probe.Reads.clear();
     EXPECT_FALSE(archive.ReadNextEntry(entry));
@@ -83,29 +83,19 @@ TEST(Walk, SizeMayReachTheEndOfTheFileButNotPastIt)
     hdr.name = "fits";
     hdr.size = 100;
     {
-        TScriptedPrompts prompts;
-        TMemoryStream stream(MakeHeader(hdr) + Bytes(100, 'd'));
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        ASSERT_TRUE(archive.ReadNextEntry(entry));
-        EXPECT_EQ(entry.Size, 100);
-        EXPECT_EQ(archive.BytesLeft, 100);
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
-        EXPECT_TRUE(prompts.Questions.empty());
+        TMemoryReader r(MakeHeader(hdr) + Bytes(100, 'd'));
+        ASSERT_TRUE(r.Next());
+        EXPECT_EQ(r.entry.Size, 100);
+        EXPECT_EQ(r.archive.BytesLeft(), 100);
+        EXPECT_FALSE(r.Next());
+        EXPECT_TRUE(r.prompts.Questions.empty());
     }
     hdr.size = 101;
     {
-        TScriptedPrompts prompts;
-        TMemoryStream stream(MakeHeader(hdr) + Bytes(100, 'd'));
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        EXPECT_FALSE(archive.ReadNextEntry(entry));
-        ASSERT_EQ(prompts.Questions.size(), 1u);
-        EXPECT_EQ(prompts.Questions[0],
-                  "The TAR header record is currupt, do you want to skip this file and continue? name = fits "
-                  "currfilepos = 512");
+        TMemoryReader r(MakeHeader(hdr) + Bytes(100, 'd'));
+        EXPECT_FALSE(r.Next());
+        ASSERT_EQ(r.prompts.Questions.size(), 1u);
+        EXPECT_EQ(r.prompts.Questions[0], Question("fits", 512));
     }
 }
 
@@ -154,13 +144,13 @@ TEST(Walk, LastHeaderIsTheBlockWithBlanksForNuls)
     TTarArchive archive(&stream, false);
     TTarDirRec entry;
     ASSERT_TRUE(archive.ReadNextEntry(entry));
-    ASSERT_EQ(archive.LastHeader.size(), 512u);
-    EXPECT_EQ(archive.LastHeader.find('\0'), std::string::npos);
+    ASSERT_EQ(archive.LastHeader().size(), 512u);
+    EXPECT_EQ(archive.LastHeader().find('\0'), std::string::npos);
     Bytes expected = header;
     for (char& c : expected)
         if (c == '\0')
             c = ' ';
-    EXPECT_EQ(archive.LastHeader, expected);
+    EXPECT_EQ(archive.LastHeader(), expected);
 }
 
 TEST(Walk, RewindStartsOver)
@@ -173,11 +163,11 @@ TEST(Walk, RewindStartsOver)
     ASSERT_TRUE(archive.ReadNextEntry(entry));
     ASSERT_FALSE(archive.ReadNextEntry(entry));
     archive.Rewind();
-    EXPECT_EQ(archive.BytesLeft, 0);
+    EXPECT_EQ(archive.BytesLeft(), 0);
     EXPECT_EQ(stream.Position(), 0);
     ASSERT_TRUE(archive.ReadNextEntry(entry));
     EXPECT_EQ(entry.Name, "a");
-    EXPECT_EQ(archive.BytesLeft, 1);
+    EXPECT_EQ(archive.BytesLeft(), 1);
     // Rewind in the middle of an entry forgets its unread data.
     archive.Rewind();
     ASSERT_TRUE(archive.ReadNextEntry(entry));
@@ -207,29 +197,22 @@ TEST(Walk, NamesOutsidePrintableAscii)
         if (!c.checksumRight)
             hdr.checksumField = badSum;
         const Bytes data = MakeHeader(hdr) + Padded("data") + Header("next") + ZeroBlocks(2);
-        TScriptedPrompts prompts;
-        TMemoryStream stream(data);
-        TTarArchive archive(&stream, false);
-        archive.SetPrompts(&prompts);
-        TTarDirRec entry;
-        const bool got = archive.ReadNextEntry(entry);
+        TMemoryReader r(data);
+        const bool got = r.Next();
         if (c.accepted) {
             ASSERT_TRUE(got) << c.label;
-            EXPECT_EQ(entry.Name, c.name) << c.label;
-            EXPECT_EQ(entry.ChecksumOk, c.checksumRight) << c.label;
-            EXPECT_TRUE(prompts.Questions.empty()) << c.label;
+            EXPECT_EQ(r.entry.Name, c.name) << c.label;
+            EXPECT_EQ(r.entry.ChecksumOk, c.checksumRight) << c.label;
+            EXPECT_TRUE(r.prompts.Questions.empty()) << c.label;
         } else {
             EXPECT_FALSE(got) << c.label;
-            ASSERT_EQ(prompts.Questions.size(), 1u) << c.label;
-            EXPECT_EQ(prompts.Questions[0],
-                      "The TAR header record is currupt, do you want to skip this file and continue? name = " +
-                          c.name + " currfilepos = 512")
-                << c.label;
-            // Stage two did not run on the rejected header.
-            EXPECT_EQ(entry.Name, c.name);
-            EXPECT_EQ(entry.Size, 4);
-            EXPECT_EQ(entry.Magic, "");
-            EXPECT_TRUE(entry.Permissions.Empty());
+            ASSERT_EQ(r.prompts.Questions.size(), 1u) << c.label;
+            EXPECT_EQ(r.prompts.Questions[0], Question(c.name, 512)) << c.label;
+            // The other fields of the rejected header were not decoded.
+            EXPECT_EQ(r.entry.Name, c.name);
+            EXPECT_EQ(r.entry.Size, 4);
+            EXPECT_EQ(r.entry.Magic, "");
+            EXPECT_TRUE(r.entry.Permissions.Empty());
         }
     }
 }
@@ -252,7 +235,57 @@ TEST(Walk, ReadsANamedFile)
     const std::string path = dir / "a.tar";
     ArchiveBuilder().File("one", "1").File("two", Bytes(600, '2')).End(2).WriteTo(path);
     TTarArchive archive(path, fmOpenRead | fmShareDenyWrite);
-    EXPECT_TRUE(archive.OwnsStream);
-    EXPECT_EQ(archive.Progress, 0);
+    EXPECT_EQ(archive.Progress(), 0);
     EXPECT_EQ(ListAll(archive), (std::vector<NameSize>{{"one", 1}, {"two", 600}}));
+}
+
+TEST(Walk, OutcomeOfTheEndAndItStays)
+{
+    const Bytes a = Header("a", 1) + Padded("x");
+    HeaderSpec rejected;  // the plausibility tests reject its size
+    rejected.name = "bad";
+    rejected.sizeField = Bytes("-1\0", 3);
+    const struct {
+        const char* label;
+        Bytes data;
+        bool answer;  // to the corrupt-header question
+        int64_t failFrom;
+        TWalkOutcome outcome;
+        int64_t position;
+        const char* message;
+    } cases[] = {
+        {"end blocks", a + ZeroBlocks(2), false, INT64_MAX, woEndOfArchive, 1536, ""},
+        {"the file ends where a header would begin", a, false, INT64_MAX, woEndOfArchive, 1024, ""},
+        {"cut inside a header", a + Header("b").substr(0, 300), false, INT64_MAX, woEndsEarly, 1024, ""},
+        {"cut inside an entry's data", Header("a", 1000) + Bytes(1000, 'd'), false, INT64_MAX, woEndsEarly, 1536, ""},
+        {"corrupt header, recovery declined", a + MakeHeader(rejected) + ZeroBlocks(2), false, INT64_MAX,
+         woRecoveryDeclined, 1536, ""},
+        {"corrupt header, no header after it", a + MakeHeader(rejected) + Bytes(100, 'q'), true, INT64_MAX,
+         woNoHeaderFound, 1636, ""},
+        {"the stream fails at a header", a + Header("b") + ZeroBlocks(2), false, 1024 + 100, woReadError, 1024,
+         "Stream read error"},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream memory(c.data);
+        TProbeStream probe(memory);
+        probe.FailFrom = c.failFrom;
+        TTarArchive archive(&probe, false);
+        TScriptedPrompts prompts({}, c.answer);
+        archive.SetPrompts(&prompts);
+        TTarDirRec entry;
+        ASSERT_TRUE(archive.ReadNextEntry(entry)) << c.label;
+        EXPECT_EQ(archive.Outcome().Outcome, woEntry) << c.label;
+        EXPECT_EQ(archive.Outcome().Position, entry.DataPos) << c.label;
+        for (int call = 1; call <= 2; ++call) {
+            probe.Reads.clear();
+            const TWalkResult& result = archive.Next(entry);
+            EXPECT_EQ(result.Outcome, c.outcome) << c.label << ", call " << call;
+            EXPECT_EQ(result.Position, c.position) << c.label << ", call " << call;
+            EXPECT_EQ(result.Message, c.message) << c.label << ", call " << call;
+        }
+        EXPECT_TRUE(probe.Reads.empty()) << c.label;  // the second call read nothing
+        EXPECT_LE(prompts.Questions.size(), 1u) << c.label;
+        archive.Rewind();
+        EXPECT_TRUE(archive.ReadNextEntry(entry)) << c.label;  // Rewind starts the walk again
+    }
 }

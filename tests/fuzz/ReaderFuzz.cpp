@@ -53,8 +53,8 @@ public:
 
 class YesPrompts : public TTarPrompts {
 public:
-    bool AskYesNo(const std::string&) override { return true; }
-    void ShowMessage(const std::string&) override {}
+    bool Ask(const TCorruptHeaderQuery&) override { return true; }
+    void Tell(const TSizeAdjustedNotice&) override {}
 };
 
 }  // namespace

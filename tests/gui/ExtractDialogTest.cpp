@@ -152,13 +152,16 @@ TEST_F(ExtractCommand, CancellingTheFolderDialogChangesNothing)
 {
     gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}}));
     w.SetStatusText(1, "before");
-    const int64_t position = w.Archive->Stream->Position();
+    int64_t position = 0, total = 0;
+    w.Archive->GetPosition(position, total);
     dialogs.folderAnswers = {std::nullopt};
     w.ExtractAll1->trigger();
     EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
     EXPECT_EQ(w.ExtractDir, DefaultDestination());
     EXPECT_EQ(w.StatusText(1), "before");
-    EXPECT_EQ(w.Archive->Stream->Position(), position);
+    int64_t now = 0;
+    w.Archive->GetPosition(now, total);
+    EXPECT_EQ(now, position);
     EXPECT_FALSE(dlgExtract->isVisible());
 }
 
@@ -342,14 +345,18 @@ TEST_F(ExtractCommand, InputOutputErrorGoesBackToTheDefaultFolder)
 // until its Cancel button is pressed.
 TEST_F(ExtractCommand, UncaughtErrorLeavesTheDialogUp)
 {
-    HeaderSpec cut;
-    cut.name = "cut.bin";
-    cut.sizeField = Bytes("00000000144 ", 12);  // the search for a wrapped size reads past the end
+    // The archive is cut inside an extended header after it was listed:
+    // reading that header's records fails in the middle of the run.
+    HeaderSpec pax;
+    pax.name = "PaxHeaders/second";
+    pax.type = 'x';
+    const Bytes records = PaxRecord("path", "second-with-a-long-name.txt");
+    pax.size = static_cast<int64_t>(records.size());
     const std::string path = tmp / "truncated.tar";
-    ArchiveBuilder().File("first.txt", "1").Header(cut, Bytes(100, 'x')).Raw(Bytes(176, 'z')).WriteTo(path);
+    ArchiveBuilder().File("first.txt", "1").Header(pax, records).File("second", "2").End().WriteTo(path);
     gui::TfrmMain& w = Start(path);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);  // the listing's own error
-    dialogs.boxes.clear();
+    ASSERT_TRUE(dialogs.boxes.empty());
+    fs::resize_file(path, 1536 + 10);
 
     const std::string dest = tmp / "out";
     dialogs.folderAnswers = {dest};

@@ -528,10 +528,12 @@ TEST_F(MainWindow, OpenDropAndExtractDoNothingWhileTheExtractionDialogIsVisible)
     EXPECT_EQ(Cell(0, 1), "b");
 }
 
-TEST_F(MainWindow, ReaderErrorShowsTheRowsReadSoFar)
+// An archive cut short after a whole entry whose size field makes the reader
+// look for a wrapped size: the block it would look at is cut short too, so
+// no header lies there and the entry stands as stored. The listing shows
+// every whole entry, and the status says where the archive ends.
+TEST_F(MainWindow, ArchiveCutShortListsEveryWholeEntry)
 {
-    // Two good entries, then one whose data ends too early for the search
-    // for a wrapped size: reading there fails.
     HeaderSpec cut;
     cut.name = "cut.bin";
     cut.sizeField = Bytes("00000000144 ", 12);  // 100 bytes
@@ -540,18 +542,16 @@ TEST_F(MainWindow, ReaderErrorShowsTheRowsReadSoFar)
 
     gui::TfrmMain& w = Start({path});
 
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].box.Text, kStreamReadError);
-    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtError);
+    EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(TableShown());
-    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(Rows(), 4);
     EXPECT_EQ(w.StringGrid->Rows().FixedRows(), 1);
     EXPECT_EQ(Cell(0, 1), "first.txt");
     EXPECT_EQ(Cell(0, 2), "second.txt");
-    EXPECT_EQ(w.StringGrid->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 3), "cut.bin");
     EXPECT_TRUE(w.Button2->isEnabled());
-    EXPECT_EQ(w.StatusText(1), "Loading " + path);
-    EXPECT_EQ(w.Caption(), kCaption);
+    EXPECT_EQ(w.StatusText(1), "The archive ends early, at position 3072.");
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + path + "]");
     EXPECT_NE(w.Archive, nullptr);
 }
 
@@ -615,7 +615,7 @@ TEST_F(MainWindow, DropWhileTheReaderAsksReplacesTheArchiveBeingRead)
     const std::string other = Small("other.tar", {"o1", "o2", "o3"});
 
     dialogs.whileShown = [&](const gui::TMessageBox& box) {
-        if (box.Text.rfind("The TAR header record is currupt", 0) == 0)
+        if (box.Text == QueryText(TCorruptHeaderQuery{"damaged", 1536}))
             Drop({other});
     };
     dialogs.answers = {TModalResult::mrYes};

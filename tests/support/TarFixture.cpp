@@ -1,5 +1,7 @@
 #include "TarFixture.h"
 
+#include "TarFormat.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,7 @@ Bytes ChecksumField(const Bytes& block)
 {
     unsigned sum = 0;
     for (size_t i = 0; i < 512; ++i)
-        sum += (i >= 148 && i < 156) ? 32u : static_cast<unsigned char>(block[i]);
+        sum += (i >= kChksumOff && i < kChksumOff + kChksumLen) ? 32u : static_cast<unsigned char>(block[i]);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%06o", sum);
     return Bytes(buf, 6) + Bytes("\0 ", 2);
@@ -55,19 +57,19 @@ Bytes ChecksumField(const Bytes& block)
 Bytes MakeHeader(const HeaderSpec& s)
 {
     Bytes block(512, '\0');
-    Put(block, 0, s.name, 100);
-    Put(block, 100, s.mode, 8);
-    Put(block, 108, s.uid, 8);
-    Put(block, 116, s.gid, 8);
-    Put(block, 124, s.sizeField ? *s.sizeField : OctalField(s.size, 12), 12);
-    Put(block, 136, s.mtimeField ? *s.mtimeField : OctalField(s.mtime, 12), 12);
-    block[156] = s.type;
-    Put(block, 157, s.linkName, 100);
-    Put(block, 257, s.magic, 8);
-    Put(block, 265, s.userName, 32);
-    Put(block, 297, s.groupName, 32);
-    Put(block, 345, s.prefix, 155);
-    Put(block, 148, s.checksumField ? *s.checksumField : ChecksumField(block), 8);
+    Put(block, kNameOff, s.name, kNameLen);
+    Put(block, kModeOff, s.mode, kModeLen);
+    Put(block, kUidOff, s.uid, kIdLen);
+    Put(block, kGidOff, s.gid, kIdLen);
+    Put(block, kSizeOff, s.sizeField ? *s.sizeField : OctalField(s.size, kSizeLen), kSizeLen);
+    Put(block, kMtimeOff, s.mtimeField ? *s.mtimeField : OctalField(s.mtime, kMtimeLen), kMtimeLen);
+    block[kTypeOff] = s.type;
+    Put(block, kLinkOff, s.linkName, kLinkLen);
+    Put(block, kMagicOff, s.magic, kMagicLen);
+    Put(block, kUnameOff, s.userName, kOwnerNameLen);
+    Put(block, kGnameOff, s.groupName, kOwnerNameLen);
+    Put(block, kPrefixOff, s.prefix, kPrefixLen);
+    Put(block, kChksumOff, s.checksumField ? *s.checksumField : ChecksumField(block), kChksumLen);
     return block;
 }
 
