@@ -255,6 +255,21 @@ TEST_F(ExtractCommand, OverwriteWarningAndRetryPrompt)
     EXPECT_EQ(w.StatusText(1), "Done");
 }
 
+// A run over an archive that ends early writes what it can and says where
+// the archive ends, as the listing did.
+TEST_F(ExtractCommand, ArchiveEndingEarlySaysSoInTheStatus)
+{
+    const std::string path = tmp / "cut.tar";
+    WriteFile(path, ArchiveBuilder().File("a", "1").File("b", "2").Data().substr(0, 1124));
+    gui::TfrmMain& w = Start(path);
+    EXPECT_EQ(w.StatusText(1), "The archive ends early, at position 1024.");
+    dialogs.folderAnswers = {tmp / "out"};
+    w.ExtractAll1->trigger();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(ReadFile(tmp / "out/a"), "1");
+    EXPECT_EQ(w.StatusText(1), "The archive ends early, at position 1024.");
+}
+
 // The checkable menu item "Keep dates and permissions", off at start: on,
 // the files get the archive's dates.
 TEST_F(ExtractCommand, KeepDatesAndPermissions)
