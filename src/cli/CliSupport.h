@@ -2,6 +2,7 @@
 // are answered, the locale's number and date settings, buffered output.
 #pragma once
 
+#include "FormatText.h"
 #include "TarReader.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ enum class TAnswerMode { Ask, Yes, No };
 // notices go to stderr.
 class TCliPrompts : public TTarPrompts {
 public:
-    explicit TCliPrompts(TAnswerMode mode) : mode_(mode) {}
+    TCliPrompts(TAnswerMode mode, const TFormatSettings& settings) : mode_(mode), settings_(settings) {}
     bool Ask(const TCorruptHeaderQuery& Query) override;  // Yes or No
     void Tell(const TSizeAdjustedNotice& Notice) override;
     bool Ask(const TOverwriteQuery& Query);  // OK or Cancel
@@ -31,6 +32,7 @@ private:
     bool Decide(TQueryKind kind, const std::string& text);
 
     TAnswerMode mode_;
+    TFormatSettings settings_;  // for the numbers in notices
 };
 
 // A name as GNU tar prints it: control characters and the backslash
@@ -41,8 +43,8 @@ std::string EscapeName(const std::string& name);
 // and its backslashes where they are no path separators.
 std::string EscapeMessage(const std::string& text);
 
-// Fills the global format settings from the user's locale.
-void LoadLocaleSettings();
+// The number and date settings of the user's locale.
+TFormatSettings LocaleSettings();
 
 // A large output buffer written with one call per 64 KiB.
 class TOutBuffer {
