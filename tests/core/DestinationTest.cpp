@@ -55,7 +55,7 @@ struct RunResult {
 RunResult ExtractInto(const std::string& archivePath, const std::string& dest, AnsweringView& view, bool keep = false)
 {
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
-    TExtractRun run(view);
+    TExtractRun run(view, TFormatSettings{});
     run.SetRefreshInterval(std::chrono::nanoseconds(0));
     run.SetKeepAttributes(keep);
     run.SetArchive(&archive);
