@@ -297,22 +297,32 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     extractedDamage_.clear();
     const uint64_t listing = ++listings_;
 
-    // A compressed archive, or one from a pipe, is first decompressed into a
-    // temporary copy; the window stays responsive meanwhile.
     TArchiveInput input(FileName, settings_);
-    input.Prepare([&](const TCopyProgress& p) {
-        std::string text = "Decompressing " + FileName + " (";
-        text += p.Total > 0 ? std::to_string(p.Read * 100 / p.Total) + "%)" : SizeToText(p.Written, settings_) + ")";
-        SetStatusText(1, text);
-        Application().ProcessMessages();
-    });
+    PrepareInput(input, FileName);
     if (listing != listings_)
         return;  // another listing took over the window meanwhile
     Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
     ArchiveName = FileName;
     Archive->SetPrompts(&prompts_);
     Archive->Rewind();
+    if (ListEntries(listing))
+        ShowListingEnd(input, FileName);
+}
 
+void TfrmMain::PrepareInput(TArchiveInput& input, const std::string& FileName)
+{
+    // A compressed archive, or one from a pipe, is first decompressed into a
+    // temporary copy; the window stays responsive meanwhile.
+    input.Prepare([&](const TCopyProgress& p) {
+        std::string text = "Decompressing " + FileName + " (";
+        text += p.Total > 0 ? std::to_string(p.Read * 100 / p.Total) + "%)" : SizeToText(p.Written, settings_) + ")";
+        SetStatusText(1, text);
+        Application().ProcessMessages();
+    });
+}
+
+bool TfrmMain::ListEntries(uint64_t listing)
+{
     SetTableVisible(false);
     StringGrid->Tag = 0;
     // A command run at a processing point (the message processing after every
@@ -325,7 +335,7 @@ void TfrmMain::LoadArchive(const std::string& FileName)
         for (;;) {
             if (superseded()) {
                 SetTableVisible(true);
-                return;
+                return false;
             }
             const std::shared_ptr<TTarArchive> archive = Archive;
             if (!archive || !archive->ReadNextEntry(entry))
@@ -361,9 +371,13 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     }
     if (superseded()) {
         SetTableVisible(true);
-        return;
+        return false;
     }
+    return true;
+}
 
+void TfrmMain::ShowListingEnd(const TArchiveInput& input, const std::string& FileName)
+{
     RestoreTable();
     // A listing that did not reach the end of the archive says why; damaged
     // compressed data is the reason the tar inside it ends early.

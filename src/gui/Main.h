@@ -20,6 +20,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
+namespace ozlo {
+class TArchiveInput;
+}
+
 namespace ozlo::gui {
 
 class TdlgExtract;
@@ -111,6 +115,12 @@ private:
     // The end of a listing for the table: one empty row when there is no
     // entry, the title row fixed again, the table shown.
     void RestoreTable();
+    // The steps of LoadArchive: make the plain tar stream (decompressing
+    // with progress in the status bar); list its entries, false when another
+    // listing took over the window meanwhile; say how the listing ended.
+    void PrepareInput(TArchiveInput& input, const std::string& FileName);
+    bool ListEntries(uint64_t listing);
+    void ShowListingEnd(const TArchiveInput& input, const std::string& FileName);
     void PlaceControls();
     // The first size where it fits the screen's available area, else as much
     // as fits; centred in that area with the frame.
