@@ -187,6 +187,16 @@ int64_t TFileStream::Size()
     return cachedSize_;
 }
 
+int64_t TFileStream::NextDataOffset(int64_t From)
+{
+    return From;  // no hole information: every byte counts as data
+}
+
+int64_t TFileStream::CopyRangeTo(int64_t, TFileStream&, int64_t)
+{
+    return -1;
+}
+
 bool FileExists(const std::string& Name)
 {
     if (Name.empty())

@@ -11,6 +11,10 @@ namespace ozlo {
 TTarArchive::TTarArchive(const std::string& FileName, uint16_t Mode)
     : TTarArchive(new TFileStream(FileName, Mode), true)
 {
+    if (FastPaths()) {
+        fastFile_ = static_cast<TFileStream*>(source_);
+        BeginReadAhead();
+    }
 }
 
 TTarArchive::TTarArchive(TStream* stream, bool ownsStream)
@@ -80,6 +84,8 @@ TWalkOutcome TTarArchive::FindHeader()
         stream_->ReadBuffer(header_.data(), kBlockSize);
         while (header_[0] == 0) {
             at = stream_->Position();
+            if (fastFile_ != nullptr)
+                at = SkipZeroBlocks(at);
             if (at + kBlockSize >= stream_->Size())
                 return End(woEndOfArchive, at);
             stream_->ReadBuffer(header_.data(), kBlockSize);
