@@ -19,6 +19,8 @@ public:
     int64_t Write(const void*, int64_t) override { return 0; }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override { return base_.Size(); }
+    // Drops what was read ahead: the next read asks the base stream again.
+    void Forget() { length_ = 0; }
 
 private:
     // Reads straight from the base stream at pos_.

@@ -31,6 +31,9 @@ TTarArchive::~TTarArchive()
 
 void TTarArchive::Rewind()
 {
+    // A new walk reads the file afresh, as it stands now.
+    if (readAhead_)
+        readAhead_->Forget();
     stream_->SetPosition(0);
     bytesLeft_ = 0;
     meta_.ClearAll();
