@@ -103,6 +103,9 @@ public:
     // when From lies in a hole of a sparse file (the hole reads as NULs),
     // and the file's size when only a hole follows.
     int64_t NextDataOffset(int64_t From);
+    // Where the next hole lies at or after From: the file's size when none
+    // does before it or the system cannot tell.
+    int64_t NextHoleOffset(int64_t From);
     // Copies Count bytes from this file at From to Dest at its position
     // inside the system, without passing them through the program, and
     // moves Dest's position past them. Returns the bytes copied: fewer when

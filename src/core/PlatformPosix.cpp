@@ -144,6 +144,16 @@ int64_t TFileStream::NextDataOffset(int64_t From)
     return From;
 }
 
+int64_t TFileStream::NextHoleOffset(int64_t From)
+{
+#ifdef SEEK_HOLE
+    const off_t hole = ::lseek(fd_of(handle_), static_cast<off_t>(From), SEEK_HOLE);
+    if (hole >= 0)
+        return std::max<int64_t>(hole, From);
+#endif
+    return std::max(Size(), From);
+}
+
 int64_t TFileStream::CopyRangeTo(int64_t From, TFileStream& Dest, int64_t Count)
 {
 #ifdef __linux__

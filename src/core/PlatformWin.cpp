@@ -192,6 +192,11 @@ int64_t TFileStream::NextDataOffset(int64_t From)
     return From;  // no hole information: every byte counts as data
 }
 
+int64_t TFileStream::NextHoleOffset(int64_t From)
+{
+    return std::max(Size(), From);
+}
+
 int64_t TFileStream::CopyRangeTo(int64_t, TFileStream&, int64_t)
 {
     return -1;

@@ -12,6 +12,9 @@ namespace {
 
 bool fastPaths = true;
 
+// Runs of NUL blocks are read this much at a time.
+constexpr int64_t kZeroScanRead = 256 * 1024;
+
 }  // namespace
 
 void SetFastPaths(bool on)
@@ -39,14 +42,16 @@ int64_t TTarArchive::SkipZeroBlocks(int64_t at)
     if (!scanBuffer_)
         scanBuffer_ = std::make_unique<char[]>(static_cast<size_t>(kZeroScanRead));
     const char* buffer = scanBuffer_.get();
+    int64_t dataEnd = at;  // the file holds written bytes from at up to here
     while (at < stop) {
-        if (stop - at > kZeroScanRead) {
+        if (at >= dataEnd && stop - at > kZeroScanRead) {
             // A hole reads as NULs: every block starting inside it is passed.
             const int64_t data = fastFile_->NextDataOffset(at);
             if (data > at) {
                 at = std::min(stop, at + BlocksFor(data - at) * kBlockSize);
                 continue;
             }
+            dataEnd = fastFile_->NextHoleOffset(at);
         }
         const int64_t want = std::min(kZeroScanRead, stop - at);
         int64_t got = 0;

@@ -149,8 +149,6 @@ private:
     std::unique_ptr<TReadAheadStream> readAhead_;
     // Entries this large are copied inside the system when it can.
     static constexpr int64_t kSystemCopyFrom = 256 * 1024;
-    // Runs of NUL blocks are read this much at a time.
-    static constexpr int64_t kZeroScanRead = 256 * 1024;
 
     TFileStream* fastFile_ = nullptr;  // source_, when the fast paths are on
     bool systemCopy_ = true;           // until the system refuses a copy
