@@ -5,11 +5,12 @@
 // bench/extract_window.sh.
 #include "AnsweringDialogs.h"
 #include "Application.h"
-#include "Extract.h"
 #include "Main.h"
+#include "Startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPushButton>
 
 #include <cstdio>
@@ -27,10 +28,8 @@ int main(int argc, char** argv)
     }
     TAnsweringDialogs dialogs(argv[2]);
     SetDialogs(&dialogs);
-    Application().Initialize(2, argv);  // the archive as the first argument
-    Application().Title = "Ozlo Tar Extractor";
-    frmMain = new TfrmMain;
-    dlgExtract = new TdlgExtract(frmMain);
+    // The archive as the only argument.
+    const auto frmMain = StartProgram(ArgumentsOf(2, argv), FormatSettingsOf(QLocale::system()));
 
     QElapsedTimer clock;
     clock.start();
@@ -42,6 +41,5 @@ int main(int argc, char** argv)
     const std::string status = frmMain->StatusText(1);
     std::printf("listed %.3f s, extracted %.3f s, boxes %d, status \"%s\"\n", listed / 1e9, extracted / 1e9,
                 dialogs.boxes, status.c_str());
-    delete frmMain;
     return status == "Done" ? 0 : 1;
 }

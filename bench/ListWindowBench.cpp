@@ -4,11 +4,12 @@
 // ends. Prints the time and the number of rows. Used by bench/list_window.sh.
 #include "AnsweringDialogs.h"
 #include "Application.h"
-#include "Extract.h"
 #include "Main.h"
+#include "Startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -26,10 +27,7 @@ int main(int argc, char** argv)
     }
     TAnsweringDialogs dialogs;
     SetDialogs(&dialogs);
-    Application().Initialize(argc, argv);
-    Application().Title = "Ozlo Tar Extractor";
-    frmMain = new TfrmMain;
-    dlgExtract = new TdlgExtract(frmMain);
+    const auto frmMain = StartProgram(ArgumentsOf(argc, argv), FormatSettingsOf(QLocale::system()));
     frmMain->show();  // lists the archive
     const qint64 listed = clock.elapsed();
     app.processEvents();
@@ -38,6 +36,5 @@ int main(int argc, char** argv)
     std::printf("rows %d, boxes %d, listed %.3f s, drawn %.3f s, table storage %.1f MB, status \"%s\"\n",
                 frmMain->StringGrid->RowCount() - 1, dialogs.boxes, listed / 1000.0, drawn / 1000.0,
                 frmMain->StringGrid->Rows().MemoryUsed() / 1048576.0, frmMain->StatusText(1).c_str());
-    delete frmMain;
     return 0;
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the main window listing an archive made by GNU
-# tar, drawn on a virtual display (Xvfb) of the window's size.
+# Takes the README's pictures on a virtual display (Xvfb) under a window
+# manager (openbox), so the windows have their title bars:
+#   docs/screenshot.png  the main window listing an archive made by GNU tar;
+#   docs/extracting.png  the extraction dialog in the middle of a run.
 # Usage: scripts/screenshot.sh [BUILD_DIR]   (build/ when not given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-"$root/scripts/install-deps.sh" xvfb xauth imagemagick x11-utils
+"$root/scripts/install-deps.sh" xvfb xauth imagemagick x11-utils openbox xdotool
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ozlotar >/dev/null
 
@@ -17,7 +19,7 @@ tree="$work/holiday"
 mkdir -p "$tree/photos/2023-07 Lisbon" "$tree/photos/2023-08 Porto" "$tree/documents" "$tree/music"
 i=0
 for f in "photos/2023-07 Lisbon/IMG_0412.jpg:3481290" "photos/2023-07 Lisbon/IMG_0413.jpg:3302114" \
-         "photos/2023-07 Lisbon/IMG_0420.jpg:4120977" "photos/2023-07 Lisbon/VID_0421.mp4:48211902" \
+         "photos/2023-07 Lisbon/IMG_0420.jpg:4120977" "photos/2023-07 Lisbon/VID_0421.mp4:1548211902" \
          "photos/2023-08 Porto/IMG_0502.jpg:2875410" "photos/2023-08 Porto/IMG_0503.jpg:2990371" \
          "photos/2023-08 Porto/panorama.png:11534336" "documents/itinerary.pdf:184320" \
          "documents/tickets.pdf:92871" "documents/notes.txt:2381" "documents/budget.ods:15873" \
@@ -31,18 +33,41 @@ touch -d "2023-08-20 18:30:00" "$tree"/photos/* "$tree"/photos "$tree"/documents
 archive="$work/holiday-2023.tar"
 (cd "$work" && tar --format=gnu --sort=name -cf "$archive" holiday)
 
-shot="$root/docs/screenshot.png"
-mkdir -p "$root/docs"
-# The screen is the window's size; the window is centred on it.
-xvfb-run -a -s "-screen 0 856x484x24" bash -c '
-  "$1" "$2" &
-  pid=$!
-  for _ in $(seq 50); do
-    xwininfo -root -tree 2>/dev/null | grep -q "Ozlo Tar Archive Extractor \[" && break
-    sleep 0.2
-  done
+# The video is large (and sparse in the tree) so that the run lasts long
+# enough to be seen.
+# Started in the archive's folder, so the caption shows its name alone.
+mkdir -p "$root/docs" "$work/out"
+cd "$work"
+xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
+  set -e
+  openbox >/dev/null 2>&1 &
   sleep 1
-  import -window root "$3"
+  "$1" "$2" >/dev/null 2>&1 &
+  pid=$!
+  window_of() {
+    for _ in $(seq 100); do
+      id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+      [ -n "$id" ] && { echo "$id"; return; }
+      sleep 0.1
+    done
+    echo "no window named $1" >&2
+    return 1
+  }
+  main=$(window_of "Ozlo Tar Archive Extractor \[")
+  sleep 1
+  import -frame -window "$main" "$3"
+  # Extract... at its place in the strip on the right, then the folder typed
+  # into the folder dialog.
+  xdotool mousemove --window "$main" 810 51 click 1
+  chooser=$(window_of "^Select|^Choose|Directory|Folder")
+  sleep 0.5
+  xdotool type --window "$chooser" --delay 5 "$5"
+  xdotool key --window "$chooser" Return
+  dialog=$(window_of "^Extracting files$")
+  sleep 1
+  import -window root "$4"
   kill $pid
-' _ "$build/src/gui/ozlotar" "$archive" "$shot"
-echo "Wrote $shot"
+' _ "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/screenshot.png" "$work/whole.png" "$work/out"
+# The picture of the run shows the main window behind the dialog.
+convert "$work/whole.png" -trim +repage "$root/docs/extracting.png"
+echo "Wrote $root/docs/screenshot.png and $root/docs/extracting.png"

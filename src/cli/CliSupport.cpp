@@ -2,26 +2,9 @@
 
 #include "FormatText.h"
 
-#include <clocale>
-#include <cstring>
+#include <cstdio>
 #include <iostream>
 #include <string>
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <io.h>
-#include <windows.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <langinfo.h>
-#include <unistd.h>
-#endif
 
 namespace ozlo::cli {
 
@@ -57,7 +40,7 @@ bool TCliPrompts::Decide(TQueryKind kind, const std::string& text)
         std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? words.yes : words.no);
         return mode_ == TAnswerMode::Yes;
     }
-    if (!isatty(fileno(stdin))) {
+    if (!IsTerminal(TStdStream::Input)) {
         std::fprintf(stderr, "%s (no terminal to ask)\n", words.no);
         return false;
     }
@@ -91,49 +74,12 @@ bool TCliPrompts::Ask(const TRetryQuery& Query)
 
 void TCliPrompts::Tell(const TSizeAdjustedNotice& Notice)
 {
-    std::fprintf(stderr, "%s\n", QueryText(Notice, FormatSettings()).c_str());
+    std::fprintf(stderr, "%s\n", QueryText(Notice, settings_).c_str());
 }
 
-void LoadLocaleSettings()
+TFormatSettings LocaleSettings()
 {
-    TFormatSettings& fs = FormatSettings();
-    std::setlocale(LC_ALL, "");
-    if (const std::lconv* lc = std::localeconv(); lc != nullptr) {
-        if (lc->decimal_point != nullptr && *lc->decimal_point != '\0')
-            fs.DecimalSeparator = lc->decimal_point;
-        if (lc->thousands_sep != nullptr && *lc->thousands_sep != '\0')
-            fs.ThousandSeparator = lc->thousands_sep;
-        else
-            fs.ThousandSeparator = std::string(1, fs.DecimalSeparator == "," ? '.' : ',');
-    }
-#ifndef _WIN32
-    static const nl_item months[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6,
-                                       ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
-    for (int i = 0; i < 12; ++i)
-        if (const char* name = nl_langinfo(months[i]); name != nullptr && *name != '\0')
-            fs.ShortMonthNames[static_cast<size_t>(i)] = name;
-    // The separator between hours and minutes in the locale's time format.
-    if (const char* tfmt = nl_langinfo(T_FMT); tfmt != nullptr) {
-        if (const char* h = std::strstr(tfmt, "%H"); h != nullptr && h[2] != '\0' && h[2] != '%')
-            fs.TimeSeparator = std::string(1, h[2]);
-    }
-#else
-    // The user's regional settings, where the system's own programs read them.
-    const auto info = [](LCTYPE type) {
-        char buf[128];
-        const int n = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buf, sizeof buf);
-        return n > 1 ? std::string(buf, static_cast<size_t>(n - 1)) : std::string();
-    };
-    if (std::string s = info(LOCALE_SDECIMAL); !s.empty())
-        fs.DecimalSeparator = s;
-    if (std::string s = info(LOCALE_STHOUSAND); !s.empty())
-        fs.ThousandSeparator = s;
-    if (std::string s = info(LOCALE_STIME); !s.empty())
-        fs.TimeSeparator = s;
-    for (int i = 0; i < 12; ++i)
-        if (std::string s = info(static_cast<LCTYPE>(LOCALE_SABBREVMONTHNAME1 + i)); !s.empty())
-            fs.ShortMonthNames[static_cast<size_t>(i)] = s;
-#endif
+    return CompleteFormatSettings(SystemLocaleTexts());
 }
 
 void TOutBuffer::Flush()

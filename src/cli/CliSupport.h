@@ -2,6 +2,7 @@
 // are answered, the locale's number and date settings, buffered output.
 #pragma once
 
+#include "FormatText.h"
 #include "TarReader.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ enum class TAnswerMode { Ask, Yes, No };
 // notices go to stderr.
 class TCliPrompts : public TTarPrompts {
 public:
-    explicit TCliPrompts(TAnswerMode mode) : mode_(mode) {}
+    TCliPrompts(TAnswerMode mode, const TFormatSettings& settings) : mode_(mode), settings_(settings) {}
     bool Ask(const TCorruptHeaderQuery& Query) override;  // Yes or No
     void Tell(const TSizeAdjustedNotice& Notice) override;
     bool Ask(const TOverwriteQuery& Query);  // OK or Cancel
@@ -29,10 +30,11 @@ private:
     bool Decide(TQueryKind kind, const std::string& text);
 
     TAnswerMode mode_;
+    TFormatSettings settings_;  // for the numbers in notices
 };
 
-// Fills the global format settings from the user's locale.
-void LoadLocaleSettings();
+// The number and date settings of the user's locale.
+TFormatSettings LocaleSettings();
 
 // A large output buffer written with one call per 64 KiB.
 class TOutBuffer {

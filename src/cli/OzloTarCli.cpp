@@ -11,14 +11,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 using namespace ozlo;
 using namespace ozlo::cli;
 
@@ -79,7 +71,7 @@ bool ParseOptions(int argc, char** argv, bool allowBytes, TOptions& opt, std::st
     return true;
 }
 
-int List(int argc, char** argv)
+int List(int argc, char** argv, const TFormatSettings& fs)
 {
     TOptions opt;
     std::string error;
@@ -88,14 +80,13 @@ int List(int argc, char** argv)
     if (opt.args.size() != 1)
         return UsageError(opt.args.empty() ? "list needs the name of an archive" : "list takes one archive");
 
-    TCliPrompts prompts(opt.answers);
+    TCliPrompts prompts(opt.answers, fs);
     TTarArchive archive(opt.args[0], fmOpenRead | fmShareDenyWrite);
     archive.SetPrompts(&prompts);
     archive.Rewind();
 
     TOutBuffer out(stdout);
     TTarDirRec entry;
-    const TFormatSettings& fs = FormatSettings();
     while (archive.ReadNextEntry(entry)) {
         std::string& line = out.Text();
         line += entry.Name;
@@ -116,7 +107,7 @@ int List(int argc, char** argv)
 // a progress line there when it is a terminal.
 class TCliExtractView : public TExtractView {
 public:
-    explicit TCliExtractView(TCliPrompts& prompts) : prompts_(prompts), progress_(isatty(fileno(stderr)) != 0) {}
+    explicit TCliExtractView(TCliPrompts& prompts) : prompts_(prompts), progress_(IsTerminal(TStdStream::Error)) {}
 
     void RunStarting() override {}
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override
@@ -175,7 +166,7 @@ private:
     int overall_ = 0;
 };
 
-int Extract(int argc, char** argv)
+int Extract(int argc, char** argv, const TFormatSettings& fs)
 {
     TOptions opt;
     std::string error;
@@ -186,13 +177,13 @@ int Extract(int argc, char** argv)
     if (opt.args[1].empty())
         return UsageError("the folder name is empty");
 
-    TCliPrompts prompts(opt.answers);
+    TCliPrompts prompts(opt.answers, fs);
     TTarArchive archive(opt.args[0], fmOpenRead | fmShareDenyWrite);
     archive.SetPrompts(&prompts);
     archive.Rewind();
 
     TCliExtractView view(prompts);
-    TExtractRun run(view);
+    TExtractRun run(view, fs);
     run.SetRefreshInterval(std::chrono::milliseconds(100));
     run.SetArchive(&archive);
     try {
@@ -223,12 +214,12 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    LoadLocaleSettings();
+    const TFormatSettings settings = LocaleSettings();
     try {
         if (command == "list")
-            return List(argc, argv);
+            return List(argc, argv, settings);
         if (command == "extract")
-            return Extract(argc, argv);
+            return Extract(argc, argv, settings);
         return UsageError("unknown command " + command);
     } catch (const std::exception& e) {
         std::fflush(stdout);

@@ -90,13 +90,13 @@ void TExtractRun::Flush()
         return;
     if (dirty_ & dpPosition) {
         display_.Position.assign("Extracting at position ");
-        AppendSizeText(display_.Position, position_);
+        AppendSizeText(display_.Position, position_, settings_);
         display_.Position.append(" of ");
-        AppendSizeText(display_.Position, total_);
+        AppendSizeText(display_.Position, total_, settings_);
     }
     if (dirty_ & dpFileSize) {
         display_.FileSize.clear();
-        AppendSizeText(display_.FileSize, entrySize_);
+        AppendSizeText(display_.FileSize, entrySize_, settings_);
     }
     const unsigned parts = dirty_;
     dirty_ = 0;
@@ -262,7 +262,9 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
     std::string folder = DestPrefix;
     if (!folder.empty() && folder.back() == PathDelim)
         folder.pop_back();
-    if (DirectoryExists(folder) && !view_.ConfirmOverwrite(TOverwriteQuery{folder})) {
+    // An empty folder (one the folder dialog has just made) holds nothing to
+    // overwrite.
+    if (DirectoryHasEntries(folder) && !view_.ConfirmOverwrite(TOverwriteQuery{folder})) {
         Finish();
         return;
     }

@@ -4,6 +4,7 @@
 // through TExtractView.
 #pragma once
 
+#include "FormatText.h"
 #include "Platform.h"
 #include "TarReader.h"
 
@@ -88,7 +89,8 @@ public:
     // How often the view is serviced by default: about 30 times a second.
     static constexpr std::chrono::nanoseconds kDefaultRefresh = std::chrono::milliseconds(33);
 
-    explicit TExtractRun(TExtractView& View) : view_(View) {}
+    // Settings: the separators of the position and size texts.
+    TExtractRun(TExtractView& View, const TFormatSettings& Settings) : view_(View), settings_(Settings) {}
     TExtractRun(const TExtractRun&) = delete;
     TExtractRun& operator=(const TExtractRun&) = delete;
 
@@ -120,6 +122,7 @@ public:
     // the end of a run. Zero shows every change at once and services the
     // view exactly when the entry's percentage changes.
     void SetRefreshInterval(std::chrono::nanoseconds Interval) { refresh_ = Interval; }
+    void SetFormatSettings(const TFormatSettings& Settings) { settings_ = Settings; }
 
 private:
     // Resets the display and the outcome and tells the view a run begins.
@@ -142,6 +145,7 @@ private:
     void Finish();
 
     TExtractView& view_;
+    TFormatSettings settings_;
     TTarArchive* archive_ = nullptr;
     TExtractOutcome outcome_ = eoNone;
     std::chrono::nanoseconds refresh_ = kDefaultRefresh;

@@ -5,10 +5,20 @@
 
 namespace ozlo {
 
-TFormatSettings& FormatSettings()
+TFormatSettings CompleteFormatSettings(const TLocaleTexts& locale)
 {
-    static TFormatSettings settings;
-    return settings;
+    TFormatSettings fs;
+    if (!locale.DecimalSeparator.empty())
+        fs.DecimalSeparator = locale.DecimalSeparator;
+    fs.ThousandSeparator = locale.ThousandSeparator;
+    if (fs.ThousandSeparator.empty() || fs.ThousandSeparator == fs.DecimalSeparator)
+        fs.ThousandSeparator = fs.DecimalSeparator == "," ? "." : ",";
+    if (!locale.TimeSeparator.empty())
+        fs.TimeSeparator = locale.TimeSeparator;
+    for (size_t i = 0; i < fs.ShortMonthNames.size(); ++i)
+        if (!locale.ShortMonthNames[i].empty())
+            fs.ShortMonthNames[i] = locale.ShortMonthNames[i];
+    return fs;
 }
 
 namespace {

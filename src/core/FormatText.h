@@ -16,21 +16,32 @@ struct TFormatSettings {
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 };
 
-// The settings in force for the whole program (English, point and comma until
-// a front end sets them from the locale).
-TFormatSettings& FormatSettings();
+// What a locale says about numbers and dates, as it says it: any text may be
+// empty where the locale gives none.
+struct TLocaleTexts {
+    std::string DecimalSeparator;
+    std::string ThousandSeparator;
+    std::string TimeSeparator;
+    std::array<std::string, 12> ShortMonthNames;
+};
+
+// The settings for a locale: what it leaves empty stays English ("." and
+// ":", English month names). The number pattern always groups thousands, so
+// a locale that groups with nothing, or with its decimal mark, gets the other
+// common mark.
+TFormatSettings CompleteFormatSettings(const TLocaleTexts& locale);
 
 // The number with the pattern "###,###,##0.00": a minus sign when negative,
 // at least one integer digit, thousands grouped, exactly two decimals. The
 // value is rounded to the nearest hundredth on its exact binary value, an
 // exact half away from zero.
-std::string FormatNumber2(double value, const TFormatSettings& fs = FormatSettings());
+std::string FormatNumber2(double value, const TFormatSettings& fs);
 // Appends the same text to out (no allocation when out has room).
-void AppendNumber2(std::string& out, double value, const TFormatSettings& fs = FormatSettings());
+void AppendNumber2(std::string& out, double value, const TFormatSettings& fs);
 
 // A byte count as two decimals and " kB", " MB", " GB" or " TB" (powers of 1024).
-std::string SizeToText(int64_t count, const TFormatSettings& fs = FormatSettings());
-void AppendSizeText(std::string& out, int64_t count, const TFormatSettings& fs = FormatSettings());
+std::string SizeToText(int64_t count, const TFormatSettings& fs);
+void AppendSizeText(std::string& out, int64_t count, const TFormatSettings& fs);
 
 // Date-time values count days from 1899-12-30; the fraction is the time of day.
 inline constexpr double UnixDateDelta = 25569.0;
@@ -49,7 +60,7 @@ TDateTimeParts DecodeDateTime(double dateTime);
 
 // "dd MMM yyyy HH:NN:SS": two-digit day, abbreviated month name, four-digit
 // year, 24-hour time with the time separator.
-std::string DateTimeToText(double dateTime, const TFormatSettings& fs = FormatSettings());
-void AppendDateTimeText(std::string& out, double dateTime, const TFormatSettings& fs = FormatSettings());
+std::string DateTimeToText(double dateTime, const TFormatSettings& fs);
+void AppendDateTimeText(std::string& out, double dateTime, const TFormatSettings& fs);
 
 }  // namespace ozlo

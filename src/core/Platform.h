@@ -9,6 +9,8 @@
 
 namespace ozlo {
 
+struct TLocaleTexts;
+
 // ---- errors -------------------------------------------------------------
 
 // Every error of the core carries a message a user can read as it stands.
@@ -114,6 +116,9 @@ public:
     int64_t CopyRangeTo(int64_t From, TFileStream& Dest, int64_t Count);
 
 private:
+    // Raises the error for a file that could not be opened or created.
+    [[noreturn]] void ThrowOpenError(uint16_t Mode, int SystemError) const;
+
     std::string fileName_;
     intptr_t handle_ = -1;
     int64_t position_ = 0;
@@ -128,6 +133,9 @@ private:
 // True for an existing file; a folder is not a file.
 bool FileExists(const std::string& Name);
 bool DirectoryExists(const std::string& Name);
+// True for an existing folder that holds anything, or whose contents cannot
+// be listed; false for an empty folder and for a name that is no folder.
+bool DirectoryHasEntries(const std::string& Name);
 // Creates the folder and every missing folder above it. True when the folder
 // exists afterwards.
 bool ForceDirectories(const std::string& Dir);
@@ -144,6 +152,14 @@ inline constexpr char PathDelim = '/';
 // The first destination offered for an extraction: "c:\" on Windows, the
 // user's home folder elsewhere.
 std::string DefaultDestination();
+
+// Whether the program's standard input, output or error is a terminal.
+enum class TStdStream { Input, Output, Error };
+bool IsTerminal(TStdStream stream);
+
+// Takes the user's locale for the process (the C library's own texts follow
+// it) and returns what it says about numbers and dates.
+TLocaleTexts SystemLocaleTexts();
 
 // The system's text for an error number (errno or GetLastError).
 std::string SystemErrorText(int code);

@@ -1,16 +1,21 @@
 // The platform layer on Linux and other POSIX systems.
 #include "Platform.h"
 
+#include "FormatText.h"
+#include "PlatformSystem.h"
+
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
+#include <string_view>
 
 namespace ozlo {
 
@@ -67,11 +72,8 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
             err = EISDIR;
         }
     }
-    if (fd < 0) {
-        if (Mode == fmCreate)
-            throw EFCreateError("Cannot create file \"" + FileName + "\". " + SystemErrorText(err));
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + SystemErrorText(err));
-    }
+    if (fd < 0)
+        ThrowOpenError(Mode, err);
     handle_ = fd;
 }
 
@@ -81,53 +83,32 @@ TFileStream::~TFileStream()
         ::close(fd_of(handle_));
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count)
+int64_t sys::ReadAt(intptr_t handle, void* buffer, int64_t count, int64_t position)
 {
-    if (count <= 0 || position_ < 0)
-        return 0;
-    auto* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd_of(handle_), out + done, static_cast<size_t>(count - done),
-                            static_cast<off_t>(position_ + done));
+    for (;;) {
+        const ssize_t n = ::pread(fd_of(handle), buffer, static_cast<size_t>(count), static_cast<off_t>(position));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break;
-        done += n;
+        return n < 0 ? 0 : n;
     }
-    position_ += done;
-    return done;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count)
+int64_t sys::WriteAt(intptr_t handle, const void* buffer, int64_t count, int64_t position)
 {
-    if (count <= 0 || position_ < 0)
-        return 0;
-    const auto* in = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd_of(handle_), in + done, static_cast<size_t>(count - done),
-                             static_cast<off_t>(position_ + done));
+    for (;;) {
+        const ssize_t n = ::pwrite(fd_of(handle), buffer, static_cast<size_t>(count), static_cast<off_t>(position));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break;
-        done += n;
+        return n < 0 ? 0 : n;
     }
-    position_ += done;
-    return done;
 }
 
-int64_t TFileStream::Size()
+int64_t sys::FileSize(intptr_t handle)
 {
-    if (!writable_ && cachedSize_ >= 0)
-        return cachedSize_;
     struct stat st {};
-    if (::fstat(fd_of(handle_), &st) != 0)
-        return 0;
-    cachedSize_ = static_cast<int64_t>(st.st_size);
-    return cachedSize_;
+    if (::fstat(fd_of(handle), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 int64_t TFileStream::NextDataOffset(int64_t From)
@@ -194,37 +175,56 @@ bool DirectoryExists(const std::string& Name)
     return !Name.empty() && ::stat(Name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceDirectories(const std::string& Dir)
+bool DirectoryHasEntries(const std::string& Name)
 {
-    std::string dir = Dir;
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    if (dir.empty())
-        return false;
-    if (DirectoryExists(dir))
-        return true;
-    // Walk back to the deepest folder that exists, then make the rest in
-    // order. Iterative, so a path of very many parts cannot exhaust the stack.
-    std::vector<std::string::size_type> missing{dir.size()};
-    for (auto end = dir.size();;) {
-        const auto slash = dir.find_last_of('/', end - 1);
-        if (slash == std::string::npos || slash == 0 || DirectoryExists(dir.substr(0, slash)))
+    DIR* dir = Name.empty() ? nullptr : ::opendir(Name.c_str());
+    if (dir == nullptr)
+        return DirectoryExists(Name);
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            found = true;
             break;
-        missing.push_back(slash);
-        end = slash;
+        }
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        const std::string part = dir.substr(0, *it);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-    }
-    return DirectoryExists(dir);
+    ::closedir(dir);
+    return found;
+}
+
+// A name already taken lets the walk go on; whether it is a folder shows at
+// the walk's end.
+bool sys::MakeFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 void SetCurrentDir(const std::string& Dir)
 {
     if (::chdir(Dir.c_str()) != 0)
         throw EInOutError("Cannot enter the folder \"" + Dir + "\". " + SystemErrorText(errno));
+}
+
+bool IsTerminal(TStdStream stream)
+{
+    const int fd = stream == TStdStream::Input ? STDIN_FILENO : stream == TStdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    return ::isatty(fd) != 0;
+}
+
+TLocaleTexts SystemLocaleTexts()
+{
+    TLocaleTexts texts = sys::CLibraryLocaleTexts();
+    static const nl_item months[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6,
+                                       ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+    for (size_t i = 0; i < 12; ++i)
+        if (const char* name = nl_langinfo(months[i]); name != nullptr)
+            texts.ShortMonthNames[i] = name;
+    // The separator between hours and minutes in the locale's time format.
+    if (const char* format = nl_langinfo(T_FMT); format != nullptr) {
+        if (const char* h = std::strstr(format, "%H"); h != nullptr && h[2] != '\0' && h[2] != '%')
+            texts.TimeSeparator = std::string(1, h[2]);
+    }
+    return texts;
 }
 
 std::string DefaultDestination()

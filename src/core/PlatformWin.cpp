@@ -2,16 +2,21 @@
 // are passed to the system exactly as they are held, with no conversion.
 #include "Platform.h"
 
+#include "FormatText.h"
+#include "PlatformSystem.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
+#include <string_view>
+#include <cstdio>
 
 namespace ozlo {
 
@@ -72,32 +77,6 @@ OVERLAPPED OffsetOf(int64_t position)
     return ov;
 }
 
-bool IsDelim(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// Length of the part of a path that names its root: "c:\" (3), "c:" (2),
-// "\" (1), "\\server\share" (up to the share's end), or 0 for a relative path.
-std::string::size_type RootLength(const std::string& path)
-{
-    if (path.size() >= 2 && IsDelim(path[0]) && IsDelim(path[1])) {
-        std::string::size_type i = 2;
-        for (int part = 0; part < 2; ++part) {
-            while (i < path.size() && !IsDelim(path[i]))
-                ++i;
-            if (part == 0 && i < path.size())
-                ++i;
-        }
-        return i;
-    }
-    if (path.size() >= 2 && path[1] == ':')
-        return path.size() >= 3 && IsDelim(path[2]) ? 3 : 2;
-    if (!path.empty() && IsDelim(path[0]))
-        return 1;
-    return 0;
-}
-
 }  // namespace
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_(FileName)
@@ -119,13 +98,8 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
     }
     HANDLE h = ::CreateFileA(FileName.c_str(), access, share, nullptr, disposition,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD err = ::GetLastError();
-        const std::string reason = SystemErrorText(static_cast<int>(err));
-        if (Mode == fmCreate)
-            throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason);
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
-    }
+    if (h == INVALID_HANDLE_VALUE)
+        ThrowOpenError(Mode, static_cast<int>(::GetLastError()));
     handle_ = reinterpret_cast<intptr_t>(h);
     // The size is remembered only while nobody can change it: a share mode
     // that lets other handles write counts as writable here.
@@ -139,52 +113,31 @@ TFileStream::~TFileStream()
         ::CloseHandle(handle_of(handle_));
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count)
+int64_t sys::ReadAt(intptr_t handle, void* buffer, int64_t count, int64_t position)
 {
-    if (count <= 0 || position_ < 0)
+    OVERLAPPED ov = OffsetOf(position);
+    DWORD got = 0;
+    // A failure at the end of the file is ERROR_HANDLE_EOF: a short count.
+    if (!::ReadFile(handle_of(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &ov))
         return 0;
-    auto* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-        OVERLAPPED ov = OffsetOf(position_ + done);
-        DWORD got = 0;
-        // A failure at the end of the file is ERROR_HANDLE_EOF: a short count.
-        if (!::ReadFile(handle_of(handle_), out + done, want, &got, &ov) || got == 0)
-            break;
-        done += got;
-    }
-    position_ += done;
-    return done;
+    return got;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count)
+int64_t sys::WriteAt(intptr_t handle, const void* buffer, int64_t count, int64_t position)
 {
-    if (count <= 0 || position_ < 0)
+    OVERLAPPED ov = OffsetOf(position);
+    DWORD put = 0;
+    if (!::WriteFile(handle_of(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &ov))
         return 0;
-    const auto* in = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const DWORD give = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-        OVERLAPPED ov = OffsetOf(position_ + done);
-        DWORD put = 0;
-        if (!::WriteFile(handle_of(handle_), in + done, give, &put, &ov) || put == 0)
-            break;
-        done += put;
-    }
-    position_ += done;
-    return done;
+    return put;
 }
 
-int64_t TFileStream::Size()
+int64_t sys::FileSize(intptr_t handle)
 {
-    if (!writable_ && cachedSize_ >= 0)
-        return cachedSize_;
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(handle_of(handle_), &size))
-        return 0;
-    cachedSize_ = static_cast<int64_t>(size.QuadPart);
-    return cachedSize_;
+    if (!::GetFileSizeEx(handle_of(handle), &size))
+        return -1;
+    return static_cast<int64_t>(size.QuadPart);
 }
 
 int64_t TFileStream::NextDataOffset(int64_t From)
@@ -218,42 +171,38 @@ bool DirectoryExists(const std::string& Name)
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool ForceDirectories(const std::string& Dir)
+bool DirectoryHasEntries(const std::string& Name)
 {
-    std::string dir = Dir;
-    const auto root = RootLength(dir);
-    while (dir.size() > root && dir.size() > 1 && IsDelim(dir.back()))
-        dir.pop_back();
-    if (dir.empty())
+    if (!DirectoryExists(Name))
         return false;
-    if (DirectoryExists(dir))
+    std::string pattern = Name;
+    if (pattern.back() != '\\' && pattern.back() != '/')
+        pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    bool any = false;
+    do {
+        const std::string_view name = found.cFileName;
+        any = name != "." && name != "..";
+    } while (!any && ::FindNextFileA(find, &found));
+    ::FindClose(find);
+    return any;
+}
+
+// ERROR_ALREADY_EXISTS also for a file that stands where the folder should
+// be: that ends the walk, with the system's reason kept.
+bool sys::MakeFolder(const std::string& path)
+{
+    if (::CreateDirectoryA(path.c_str(), nullptr))
         return true;
-    if (dir.size() <= root)
-        return false;  // a drive or share that is not there cannot be made
-    // Walk back to the deepest folder that exists, then make the rest in
-    // order. Iterative, so a path of very many parts cannot exhaust the stack.
-    std::vector<std::string::size_type> missing{dir.size()};
-    for (auto end = dir.size();;) {
-        const auto delim = dir.find_last_of("\\/", end - 1);
-        if (delim == std::string::npos || delim < root || delim == 0 ||
-            DirectoryExists(dir.substr(0, delim)))
-            break;
-        missing.push_back(delim);
-        end = delim;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        const std::string part = dir.substr(0, *it);
-        if (!::CreateDirectoryA(part.c_str(), nullptr)) {
-            // ERROR_ALREADY_EXISTS also for a file that stands where the folder
-            // should be: that ends the walk, with the system's reason kept.
-            const DWORD err = ::GetLastError();
-            if (err != ERROR_ALREADY_EXISTS || !DirectoryExists(part)) {
-                ::SetLastError(err);
-                return false;
-            }
-        }
-    }
-    return DirectoryExists(dir);
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_ALREADY_EXISTS && DirectoryExists(path))
+        return true;
+    ::SetLastError(err);
+    return false;
 }
 
 void SetCurrentDir(const std::string& Dir)
@@ -263,6 +212,39 @@ void SetCurrentDir(const std::string& Dir)
         throw EInOutError("Cannot enter the folder \"" + Dir + "\". " +
                           SystemErrorText(static_cast<int>(err)));
     }
+}
+
+bool IsTerminal(TStdStream stream)
+{
+    std::FILE* file = stream == TStdStream::Input ? stdin : stream == TStdStream::Output ? stdout : stderr;
+    return ::_isatty(::_fileno(file)) != 0;
+}
+
+namespace {
+
+// One of the user's regional settings, where the system's own programs read
+// them; empty when there is none.
+std::string LocaleInfo(LCTYPE type)
+{
+    char buf[128];
+    const int n = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buf, sizeof buf);
+    return n > 1 ? std::string(buf, static_cast<size_t>(n - 1)) : std::string();
+}
+
+}  // namespace
+
+TLocaleTexts SystemLocaleTexts()
+{
+    TLocaleTexts texts = sys::CLibraryLocaleTexts();
+    // The regional settings win over the C library's where they say something.
+    if (std::string s = LocaleInfo(LOCALE_SDECIMAL); !s.empty())
+        texts.DecimalSeparator = s;
+    if (std::string s = LocaleInfo(LOCALE_STHOUSAND); !s.empty())
+        texts.ThousandSeparator = s;
+    texts.TimeSeparator = LocaleInfo(LOCALE_STIME);
+    for (size_t i = 0; i < 12; ++i)
+        texts.ShortMonthNames[i] = LocaleInfo(static_cast<LCTYPE>(LOCALE_SABBREVMONTHNAME1 + i));
+    return texts;
 }
 
 std::string DefaultDestination()

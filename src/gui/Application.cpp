@@ -17,14 +17,6 @@ TApplication& Application()
     return app;
 }
 
-void TApplication::Initialize(int argc, char** argv)
-{
-    Params.clear();
-    for (int i = 1; i < argc; ++i)
-        Params.emplace_back(argv[i]);
-    LoadFormatSettings(QLocale::system());
-}
-
 void TApplication::ProcessMessages()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -55,24 +47,23 @@ QString TimeSeparatorOf(const QString& format)
 
 }  // namespace
 
-void LoadFormatSettings(const QLocale& locale)
+std::vector<std::string> ArgumentsOf(int argc, char** argv)
 {
-    TFormatSettings& fs = FormatSettings();
-    fs.DecimalSeparator = Local8Bit(locale.decimalPoint());
-    if (fs.DecimalSeparator.empty())
-        fs.DecimalSeparator = ".";
-    // A locale may group with nothing at all; the number pattern groups
-    // always, so fall back to the other common mark.
-    fs.ThousandSeparator = Local8Bit(locale.groupSeparator());
-    if (fs.ThousandSeparator.empty() || fs.ThousandSeparator == fs.DecimalSeparator)
-        fs.ThousandSeparator = fs.DecimalSeparator == "," ? "." : ",";
-    for (int month = 1; month <= 12; ++month) {
-        const std::string name = Local8Bit(locale.monthName(month, QLocale::ShortFormat));
-        if (!name.empty())
-            fs.ShortMonthNames[static_cast<size_t>(month - 1)] = name;
-    }
-    const QString sep = TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat));
-    fs.TimeSeparator = sep.isEmpty() ? std::string(":") : Local8Bit(sep);
+    std::vector<std::string> params;
+    for (int i = 1; i < argc; ++i)
+        params.emplace_back(argv[i]);
+    return params;
+}
+
+TFormatSettings FormatSettingsOf(const QLocale& locale)
+{
+    TLocaleTexts texts;
+    texts.DecimalSeparator = Local8Bit(locale.decimalPoint());
+    texts.ThousandSeparator = Local8Bit(locale.groupSeparator());
+    for (int month = 1; month <= 12; ++month)
+        texts.ShortMonthNames[static_cast<size_t>(month - 1)] = Local8Bit(locale.monthName(month, QLocale::ShortFormat));
+    texts.TimeSeparator = Local8Bit(TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat)));
+    return CompleteFormatSettings(texts);
 }
 
 void ApplyFormLook(QWidget& form)

@@ -2,6 +2,8 @@
 // boxes), its command-line arguments, and the locale's text settings.
 #pragma once
 
+#include "FormatText.h"
+
 #include <string>
 #include <vector>
 
@@ -16,19 +18,20 @@ struct TApplication {
     // The command-line arguments after the program's name, as 8-bit texts.
     std::vector<std::string> Params;
 
-    // Takes the arguments (those Qt used for itself are already removed) and
-    // fills the number and date settings from the user's locale.
-    void Initialize(int argc, char** argv);
     // Runs the handlers of every event that is waiting, then returns.
     void ProcessMessages();
 };
 
 TApplication& Application();
 
-// Fills the global format settings (FormatSettings()) from a locale: the
-// thousands and decimal separators, the abbreviated month names and the
-// separator between hours and minutes.
-void LoadFormatSettings(const QLocale& locale);
+// The arguments after the program's name (those Qt used for itself are
+// already removed), as 8-bit texts.
+std::vector<std::string> ArgumentsOf(int argc, char** argv);
+
+// The number and date settings of a locale: the thousands and decimal
+// separators, the abbreviated month names and the separator between hours
+// and minutes.
+TFormatSettings FormatSettingsOf(const QLocale& locale);
 
 // The look every window of the program shares: Tahoma 11 pixels high on the
 // face colour of buttons.

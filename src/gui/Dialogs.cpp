@@ -157,6 +157,8 @@ bool TQtDialogs::OpenFile(QWidget* parent, TOpenDialog& dialog)
         fd.selectNameFilter(filters[dialog.FilterIndex - 1]);
     if (!dialog.DefaultExt.empty())
         fd.setDefaultSuffix(FromLocal(dialog.DefaultExt));
+    if (!dialog.InitialDir.empty())
+        fd.setDirectory(FromLocal(dialog.InitialDir));
     if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
         return false;
     dialog.FileName = ToLocal(QFileInfo(fd.selectedFiles().first()).absoluteFilePath());
@@ -203,9 +205,9 @@ bool AskInBox(const TRetryQuery& Query)
     return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry) == TModalResult::mrRetry;
 }
 
-void ShowInBox(const TSizeAdjustedNotice& Notice)
+void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings)
 {
-    ShowMessage(QueryText(Notice, FormatSettings()));
+    ShowMessage(QueryText(Notice, settings));
 }
 
 }  // namespace ozlo::gui

@@ -33,6 +33,7 @@ struct TOpenDialog {
     std::string Filter;      // "label|pattern|label|pattern..."
     int FilterIndex = 1;     // 1-based entry of Filter selected when it opens
     std::string FileName;
+    std::string InitialDir;  // the folder shown first; the current one when empty
 
     // Shows the dialog modally; true when a file was chosen.
     bool Execute(QWidget* parent);
@@ -81,13 +82,17 @@ void ShowErrorBox(const std::string& message);
 bool AskInBox(const TCorruptHeaderQuery& Query);  // Yes and No
 bool AskInBox(const TOverwriteQuery& Query);      // OK and Cancel
 bool AskInBox(const TRetryQuery& Query);          // Retry and Cancel
-void ShowInBox(const TSizeAdjustedNotice& Notice);
+void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings);
 
 // The reader's questions and notices, in the program's boxes.
 class TGuiTarPrompts : public TTarPrompts {
 public:
     bool Ask(const TCorruptHeaderQuery& Query) override { return AskInBox(Query); }
-    void Tell(const TSizeAdjustedNotice& Notice) override { ShowInBox(Notice); }
+    void Tell(const TSizeAdjustedNotice& Notice) override { ShowInBox(Notice, settings_); }
+    void SetFormatSettings(const TFormatSettings& settings) { settings_ = settings; }
+
+private:
+    TFormatSettings settings_;
 };
 
 }  // namespace ozlo::gui

@@ -2,7 +2,11 @@
 
 #include "FormatText.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +48,6 @@ void TEntryTableModel::Reset()
 {
     beginResetModel();
     shownRows_ = rows_;
-    shownFixed_ = fixedRows_;
     endResetModel();
 }
 
@@ -65,20 +68,14 @@ void TEntryTableModel::SetRowCount(int count)
     if (fixedRows_ >= rows_)
         fixedRows_ = rows_ - 1;
     shownRows_ = rows_;
-    shownFixed_ = fixedRows_;
     endResetModel();
 }
 
+// The views always show the title row as their header, so the fixed rows
+// change nothing they show.
 void TEntryTableModel::SetFixedRows(int count)
 {
-    count = std::clamp(count, 0, rows_ - 1);
-    if (count == fixedRows_ && shownFixed_ == fixedRows_)
-        return;
-    beginResetModel();
-    fixedRows_ = count;
-    shownRows_ = rows_;
-    shownFixed_ = fixedRows_;
-    endResetModel();
+    fixedRows_ = std::clamp(count, 0, rows_ - 1);
 }
 
 void TEntryTableModel::SetTitle(int col, const std::string& text)
@@ -86,10 +83,7 @@ void TEntryTableModel::SetTitle(int col, const std::string& text)
     if (col < 0 || col >= kColumns)
         return;
     titles_[static_cast<size_t>(col)] = text;
-    if (shownFixed_ > 0)
-        emit headerDataChanged(Qt::Horizontal, col, col);
-    else if (shownRows_ > 0)
-        emit dataChanged(index(0, col), index(0, col));
+    emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
 void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime)
@@ -114,13 +108,20 @@ void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modT
 
 void TEntryTableModel::Publish()
 {
-    if (shownFixed_ != fixedRows_ || rows_ < shownRows_) {
+    if (rows_ < shownRows_) {
         Reset();
     } else if (rows_ > shownRows_) {
-        beginInsertRows(QModelIndex(), shownRows_ - shownFixed_, rows_ - shownFixed_ - 1);
+        beginInsertRows(QModelIndex(), shownRows_ - 1, rows_ - 2);
         shownRows_ = rows_;
         endInsertRows();
     }
+}
+
+void TEntryTableModel::SetFormatSettings(const TFormatSettings& settings)
+{
+    settings_ = settings;
+    if (shownRows_ > 1)
+        emit dataChanged(index(0, 1), index(shownRows_ - 2, kColumns - 1));
 }
 
 std::string TEntryTableModel::Cells(int col, int row) const
@@ -138,15 +139,15 @@ std::string TEntryTableModel::Cells(int col, int row) const
         if (r.NameChunk < chunks_.size())
             text.assign(chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength);
         break;
-    case 1: AppendSizeText(text, r.Size); break;
-    default: AppendDateTimeText(text, r.ModTime); break;
+    case 1: AppendSizeText(text, r.Size, settings_); break;
+    default: AppendDateTimeText(text, r.ModTime, settings_); break;
     }
     return text;
 }
 
 int TEntryTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : shownRows_ - shownFixed_;
+    return parent.isValid() ? 0 : shownRows_ - 1;
 }
 
 int TEntryTableModel::columnCount(const QModelIndex& parent) const
@@ -156,21 +157,23 @@ int TEntryTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return {};
-    const int row = index.row() + shownFixed_;
+    if (role == Qt::TextAlignmentRole && index.column() == 1)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole)
+        return {};
+    const int row = index.row() + 1;
     if (row >= shownRows_)
         return {};
-    if (row > 0) {
-        const TRow& r = *RowAt(row);
-        if (r.IsEntry == 0)
-            return {};
-        if (index.column() == 0) {
-            if (r.NameChunk >= chunks_.size())
-                return QString();
-            return QString::fromLocal8Bit(chunks_[r.NameChunk].bytes.get() + r.NameOffset,
-                                          static_cast<qsizetype>(r.NameLength));
-        }
+    const TRow& r = *RowAt(row);
+    if (r.IsEntry == 0)
+        return {};
+    if (index.column() == 0) {
+        if (r.NameChunk >= chunks_.size())
+            return QString();
+        return QString::fromLocal8Bit(chunks_[r.NameChunk].bytes.get() + r.NameOffset,
+                                      static_cast<qsizetype>(r.NameLength));
     }
     const std::string text = Cells(index.column(), row);
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -180,8 +183,6 @@ QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
         return {};
-    if (shownFixed_ == 0)
-        return QString();
     const std::string& title = titles_[static_cast<size_t>(section)];
     return QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size()));
 }
@@ -228,18 +229,51 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     titles->setSectionsClickable(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setMinimumSectionSize(1);
-    const int widths[] = {419, 145, 177};
     for (int c = 0; c < TEntryTableModel::kColumns; ++c)
-        titles->resizeSection(c, widths[c]);
+        titles->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
 
-    connect(&model_, &QAbstractItemModel::modelReset, this, &TStringGrid::SyncHeader);
-    SyncHeader();
+    setAccessibleName(QStringLiteral("Archive entries"));
+    setAccessibleDescription(QStringLiteral("The name, size and date of every entry in the open archive"));
 }
 
-void TStringGrid::SyncHeader()
+void TStringGrid::FitNameColumn()
 {
-    // The fixed title row is the header; without one, row 0 is an ordinary row.
-    horizontalHeader()->setVisible(model_.FixedRows() > 0);
+    QHeaderView* titles = horizontalHeader();
+    int others = 0;
+    for (int c = 1; c < TEntryTableModel::kColumns; ++c)
+        others += titles->sectionSize(c);
+    const int width = std::max(kColumnWidths[0], viewport()->width() - others);
+    if (titles->sectionSize(0) != width)
+        titles->resizeSection(0, width);
+}
+
+bool TStringGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        FitNameColumn();
+    } else if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ToolTipAt(help->pos());
+        if (!text.isEmpty())
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+QString TStringGrid::ToolTipAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (index.column() != 0)
+        return {};
+    const QString name = index.data().toString();
+    // The room for the text: the cell less the margins the style draws on
+    // both sides.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualRect(index).width() - 2 * margin;
+    return viewport()->fontMetrics().horizontalAdvance(name) > room ? name : QString();
 }
 
 }  // namespace ozlo::gui

@@ -5,6 +5,8 @@
 // free integer tag.
 #pragma once
 
+#include "FormatText.h"
+
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -42,8 +44,11 @@ public:
     void AddEntry(std::string_view name, int64_t size, double modTime);
     // Tells the views about the rows appended since the last change.
     void Publish();
+    // The separators and month names of the size and date texts.
+    void SetFormatSettings(const TFormatSettings& settings);
 
-    // ---- Qt's model: the fixed rows are the header ----
+    // ---- Qt's model: the title row is always the header, whatever the
+    // fixed rows; sizes are right-aligned ----
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -73,6 +78,7 @@ private:
     void AppendText(QString& out, const TRow& row, int col) const;
     void Reset();
 
+    TFormatSettings settings_;
     std::array<std::string, kColumns> titles_;
     int rows_ = 1;       // including the title row
     int fixedRows_ = 0;
@@ -84,13 +90,15 @@ private:
     std::vector<TChunk> chunks_;
     // What the views were last told.
     int shownRows_ = 1;
-    int shownFixed_ = 0;
 };
 
 // The entry table widget. Its vocabulary is the model's.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
+    // The first widths; the name column takes what the others leave.
+    static constexpr std::array<int, TEntryTableModel::kColumns> kColumnWidths{419, 145, 177};
+
     explicit TStringGrid(QWidget* parent = nullptr);
 
     TEntryTableModel& Rows() { return model_; }
@@ -99,9 +107,17 @@ public:
     std::string Cells(int col, int row) const { return model_.Cells(col, row); }
     // The grid's free integer; the listing keeps its counter here.
     int32_t Tag = 0;
+    // The tooltip at a point of the viewport: the name there in full when
+    // its cell cuts it off, otherwise none.
+    QString ToolTipAt(const QPoint& pos) const;
+
+protected:
+    // Gives the name column the width the other columns leave, and shows a
+    // cut-off name in full as a tooltip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
-    void SyncHeader();
+    void FitNameColumn();
     TEntryTableModel model_;
 };
 

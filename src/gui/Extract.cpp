@@ -14,8 +14,6 @@
 
 namespace ozlo::gui {
 
-TdlgExtract* dlgExtract = nullptr;
-
 namespace {
 
 QString FromLocal(const std::string& text)
@@ -55,7 +53,8 @@ QProgressBar* MakeBar(QWidget* parent, const char* name, int left, int top)
 }  // namespace
 
 TdlgExtract::TdlgExtract(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("dlgExtract"));
     setWindowTitle(QStringLiteral("Extracting files"));
@@ -97,9 +96,31 @@ TdlgExtract::TdlgExtract(QWidget* parent)
     // stop request, before the dialog closes.
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    DescribeForScreenReaders();
+
     // Tab order: the two group boxes (which take no focus), then the button.
     setTabOrder(GroupBox1, GroupBox2);
     setTabOrder(GroupBox2, Button1);
+}
+
+void TdlgExtract::DescribeForScreenReaders()
+{
+    const struct {
+        QWidget* widget;
+        const char* name;
+        const char* description;
+    } parts[] = {
+        {lblFileOf, "Position", "How far the extraction has come in the archive"},
+        {ProgressBar, "Archive progress", "The part of the archive extracted so far"},
+        {lblFile, "File name", "The entry being extracted"},
+        {lblSize, "File size", "The size of the entry being extracted"},
+        {FileProgress, "File progress", "The part of the entry written so far"},
+        {Button1, "Cancel", "Stop extracting; the files written so far stay"},
+    };
+    for (const auto& p : parts) {
+        p.widget->setAccessibleName(QString::fromLatin1(p.name));
+        p.widget->setAccessibleDescription(QString::fromLatin1(p.description));
+    }
 }
 
 void TdlgExtract::SetArchive(TTarArchive* archive)
@@ -138,9 +159,17 @@ TModalResult TdlgExtract::ModalResult() const
     return TModalResult::mrNone;
 }
 
+void TdlgExtract::reject()
+{
+    if (isVisible())
+        Button1Click();
+}
+
 void TdlgExtract::closeEvent(QCloseEvent* event)
 {
+    // Button1Click hides the dialog itself, after the stop request.
     event->ignore();
+    reject();
 }
 
 // ---- the run's view ---------------------------------------------------------

@@ -60,6 +60,8 @@ public:
     // during a run (TExtractRun::SetRefreshInterval); zero at every change of
     // the entry's percentage.
     void SetRefreshInterval(std::chrono::nanoseconds interval) { run_.SetRefreshInterval(interval); }
+    // The separators of the position and size texts.
+    void SetFormatSettings(const TFormatSettings& settings) { run_.SetFormatSettings(settings); }
 
     // ---- TExtractView ----
     void RunStarting() override;
@@ -70,16 +72,13 @@ public:
     void RunEnded() override;
 
 protected:
-    // The dialog has no close button: neither Escape nor the window manager's
-    // close ends a run; only Cancel does.
-    void reject() override {}
+    // Escape and the title bar's close button act as Cancel.
+    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    TExtractRun run_{*this};
+    void DescribeForScreenReaders();
+    TExtractRun run_{*this, TFormatSettings{}};
 };
-
-// The extraction dialog, created hidden at start-up after the main window.
-extern TdlgExtract* dlgExtract;
 
 }  // namespace ozlo::gui

@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,11 +20,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QUrl>
 
 namespace ozlo::gui {
-
-TfrmMain* frmMain = nullptr;
 
 namespace {
 
@@ -69,6 +70,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     ExtractFile1->setVisible(false);
     ExtractAll1 = PopupMenu1->addAction(QStringLiteral("Extract..."));
     ExtractAll1->setObjectName(QStringLiteral("ExtractAll1"));
+    // The shortcuts work anywhere in the window, not only in the menu.
+    OpenFile1->setShortcut(QKeySequence::Open);
+    addAction(OpenFile1);
+    Quit1 = new QAction(QStringLiteral("Quit"), this);
+    Quit1->setObjectName(QStringLiteral("Quit1"));
+    Quit1->setShortcut(QKeySequence::Quit);
+    addAction(Quit1);
+    connect(Quit1, &QAction::triggered, this, &QWidget::close);
+    DescribeForScreenReaders();
 
     OpenDialog.DefaultExt = "tar";
     OpenDialog.Filter = "All files|*.*|Tar Archive Files|*.tar";
@@ -91,12 +101,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     resize(856, 484);
     PlaceControls();
     FormCreate();
-}
-
-TfrmMain::~TfrmMain()
-{
-    if (frmMain == this)
-        frmMain = nullptr;
+    dlgExtract = new TdlgExtract(this);
 }
 
 // ---- layout -----------------------------------------------------------
@@ -133,6 +138,23 @@ void TfrmMain::SetStatusText(int panel, const std::string& text)
 {
     if (panel >= 0 && panel < StatusBar->PanelCount())
         StatusBar->Panel(panel)->setText(FromLocal(text));
+}
+
+void TfrmMain::DescribeForScreenReaders()
+{
+    Button1->setAccessibleName(QStringLiteral("Open"));
+    Button1->setAccessibleDescription(QStringLiteral("Choose a tar archive to list"));
+    Button2->setAccessibleName(QStringLiteral("Extract"));
+    Button2->setAccessibleDescription(QStringLiteral("Write every entry of the archive into a folder you choose"));
+    StatusBar->setAccessibleName(QStringLiteral("Status"));
+    StatusBar->setAccessibleDescription(QStringLiteral("What the window is doing"));
+}
+
+void TfrmMain::SetFormatSettings(const TFormatSettings& settings)
+{
+    StringGrid->Rows().SetFormatSettings(settings);
+    dlgExtract->SetFormatSettings(settings);
+    prompts_.SetFormatSettings(settings);
 }
 
 void TfrmMain::SetCaption(const std::string& text)
@@ -176,23 +198,40 @@ void TfrmMain::showEvent(QShowEvent* event)
         return;  // the window manager restoring the window, not a show
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        FitToScreen();
     }
     // Runs before the window reaches the screen.
     FormShow();
 }
 
+void TfrmMain::FitToScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // Before the window manager has framed the window its frame is not known
+    // yet: count a title bar of the style's height.
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
+    const QRect area = screen->availableGeometry();
+    resize(size().boundedTo(area.size().shrunkBy(frame)));
+    QRect outer = QRect(QPoint(), size()).marginsAdded(frame);
+    outer.moveCenter(area.center());
+    move(outer.topLeft());  // a window's position is its frame's
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    // The main window's end is the program's end, even while the extraction
-    // dialog is open. A listing in progress runs to its end first.
-    if (event->isAccepted())
-        QCoreApplication::quit();
+    if (!event->isAccepted())
+        return;
+    // The main window's end is the program's end. A run stops as Cancel
+    // stops it, and the program ends once the run has returned; a listing
+    // in progress runs to its end first.
+    if (ExtractionRunning())
+        dlgExtract->Button1Click();
+    QCoreApplication::quit();
 }
 
 // ---- the listing ------------------------------------------------------
@@ -224,12 +263,14 @@ void TfrmMain::RestoreTable()
 void TfrmMain::LoadArchive(const std::string& FileName)
 {
     SetStatusText(1, "Loading " + FileName);
-    // Back to the title row alone, which is then drawn as an ordinary row.
+    // Back to the title row alone (the view keeps it as its header).
     StringGrid->Rows().SetRowCount(1);
     Archive.reset();
+    ArchiveName.clear();
     const uint64_t listing = ++listings_;
 
     Archive = std::make_shared<TTarArchive>(FileName, fmOpenRead | fmShareDenyWrite);
+    ArchiveName = FileName;
     Archive->SetPrompts(&prompts_);
     Archive->Rewind();
 
@@ -302,6 +343,12 @@ void TfrmMain::OpenFile1Click()
     Guarded([this] {
         if (ExtractionRunning())
             return;
+        // The open archive's folder first, where there is one.
+        OpenDialog.InitialDir.clear();
+        if (Archive != nullptr) {
+            const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(ArchiveName.c_str())).absolutePath());
+            OpenDialog.InitialDir.assign(folder.constData(), static_cast<size_t>(folder.size()));
+        }
         if (!OpenDialog.Execute(this))
             return;
         LoadArchive(OpenDialog.FileName);

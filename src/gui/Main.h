@@ -22,26 +22,31 @@ class QPushButton;
 
 namespace ozlo::gui {
 
+class TdlgExtract;
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Ozlo Tar Archive Extractor";
 
-    // Builds the window and runs FormCreate.
+    // Builds the window, runs FormCreate and makes the hidden extraction
+    // dialog.
     explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
 
     // ---- controls, owned by the window ----
     QMenu* PopupMenu1 = nullptr;
     QAction* OpenFile1 = nullptr;     // "Open..."
     QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
     QAction* ExtractAll1 = nullptr;   // "Extract..."
+    QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
     TOpenDialog OpenDialog;
     QFrame* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;  // "Open..."
     QPushButton* Button2 = nullptr;  // "Extract..."
     TStatusBar* StatusBar = nullptr;
     TStringGrid* StringGrid = nullptr;
+    // The extraction dialog, a child of the window.
+    TdlgExtract* dlgExtract = nullptr;
 
     // The archive now open, or none. Only LoadArchive replaces it. Shared so
     // that a walk that is interrupted at a processing point keeps the object
@@ -50,12 +55,16 @@ public:
     // The destination folder the Extract command offers; kept for the
     // program's lifetime.
     std::string ExtractDir;
+    // The file name of the archive open now; empty when there is none.
+    std::string ArchiveName;
 
     // ---- status bar and caption ----
     std::string StatusText(int panel) const;
     void SetStatusText(int panel, const std::string& text);
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& text);
+    // The separators and month names of the table's and the dialog's texts.
+    void SetFormatSettings(const TFormatSettings& settings);
 
     // ---- the listing ----
     // Opens FileName, makes it the open archive and lists its entries. Errors
@@ -98,6 +107,10 @@ private:
     // entry, the title row fixed again, the table shown.
     void RestoreTable();
     void PlaceControls();
+    // The first size where it fits the screen's available area, else as much
+    // as fits; centred in that area with the frame.
+    void FitToScreen();
+    void DescribeForScreenReaders();
 
     std::string caption_;
     TGuiTarPrompts prompts_;
@@ -106,8 +119,5 @@ private:
     // a processing point knows that a nested one took over the window.
     uint64_t listings_ = 0;
 };
-
-// The main window, created first at start-up.
-extern TfrmMain* frmMain;
 
 }  // namespace ozlo::gui

@@ -1,9 +1,10 @@
 // The program: start-up and the message loop.
 #include "Application.h"
-#include "Extract.h"
 #include "Main.h"
+#include "Startup.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,19 +45,13 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);  // takes Qt's own arguments out of argv
     QGuiApplication::setDesktopFileName(QStringLiteral("ozlotar"));
-    Application().Initialize(argc, argv);
-    Application().Title = "Ozlo Tar Extractor";
-
-    // The main window first: closing it ends the program.
-    frmMain = new TfrmMain;
-    dlgExtract = new TdlgExtract(frmMain);
+    // Closing the main window ends the program.
+    const std::unique_ptr<TfrmMain> frmMain = StartProgram(ArgumentsOf(argc, argv), FormatSettingsOf(QLocale::system()));
 
     // Showing the main window lists the archive named on the command line
     // before the window is drawn.
     frmMain->show();
     if (!frmMain->isVisible())
         return 0;
-    const int status = app.exec();
-    delete frmMain;
-    return status;
+    return app.exec();
 }

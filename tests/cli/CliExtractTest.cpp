@@ -90,31 +90,38 @@ TEST_F(CliExtract, QuestionsAndExitStatuses)
     const std::string a = ShellQuote(dir / "a.tar"), bad = ShellQuote(dir / "bad.tar");
     const std::map<std::string, std::string> both = {{"a.txt", "f:1"}, {"sub", "d"}, {"sub/b.txt", "f:22"}};
 
+    enum class Folder { None, Empty, HoldsAFile };
     const struct {
         const char* label;
         std::string args;
-        bool folderExists;
+        Folder folder;
         int status;
         std::map<std::string, std::string> tree;
         std::vector<std::string> errHas;
     } cases[] = {
-        {"new folder", "extract " + a, false, 0, both, {}},
-        {"folder exists, --yes", "extract --yes " + a, true, 0, both, {kWarning, "OK"}},
-        {"folder exists, --no", "extract --no " + a, true, 1, {}, {kWarning, "Cancel", "stopped"}},
-        {"folder exists, no terminal", "extract " + a, true, 1, {}, {kWarning, "Cancel"}},
-        {"damaged header, --yes", "extract --yes " + bad, false, 0, {{"a.txt", "f:1"}, {"after.txt", "f:3"}},
+        {"new folder", "extract " + a, Folder::None, 0, both, {}},
+        {"empty folder, --no", "extract --no " + a, Folder::Empty, 0, both, {}},
+        {"folder holds a file, --yes", "extract --yes " + a, Folder::HoldsAFile, 0, both, {kWarning, "OK"}},
+        {"folder holds a file, --no", "extract --no " + a, Folder::HoldsAFile, 1, {}, {kWarning, "Cancel", "stopped"}},
+        {"folder holds a file, no terminal", "extract " + a, Folder::HoldsAFile, 1, {}, {kWarning, "Cancel"}},
+        {"damaged header, --yes", "extract --yes " + bad, Folder::None, 0, {{"a.txt", "f:1"}, {"after.txt", "f:3"}},
          {"currupt"}},
-        {"damaged header, --no", "extract --no " + bad, false, 0, {{"a.txt", "f:1"}}, {"currupt"}},
+        {"damaged header, --no", "extract --no " + bad, Folder::None, 0, {{"a.txt", "f:1"}}, {"currupt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string out = dir / "out";
         fs::remove_all(out);
-        if (c.folderExists)
+        if (c.folder != Folder::None)
             fs::create_directory(out);
+        auto tree = c.tree;
+        if (c.folder == Folder::HoldsAFile) {
+            WriteFile(out + "/old.txt", "old");
+            tree["old.txt"] = "f:old";
+        }
         const CliResult r = RunCli(c.args + " " + ShellQuote(out), dir);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(TreeIfAny(out), c.tree);
+        EXPECT_EQ(TreeIfAny(out), tree);
         EXPECT_EQ(r.out, "");
         for (const std::string& text : c.errHas)
             EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;

@@ -89,10 +89,11 @@ public:
 // Extracts archivePath into dest through the view. A zero refresh shows every
 // change at once and services the view whenever the entry's percentage moves.
 TExtractOutcome Extract(const std::string& archivePath, const std::string& dest, ScriptedView& view,
-                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0))
+                     std::chrono::nanoseconds refresh = std::chrono::nanoseconds(0),
+                     const TFormatSettings& settings = TFormatSettings{})
 {
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
-    TExtractRun run(view);
+    TExtractRun run(view, settings);
     run.SetRefreshInterval(refresh);
     run.SetArchive(&archive);
     archive.Rewind();
@@ -270,23 +271,30 @@ TEST(ExtractRun, MakesTheFoldersEntriesNeed)
 
 TEST(ExtractRun, OverwriteWarning)
 {
+    enum class Folder { None, Empty, HoldsAFile, HoldsAFolder };
     const struct {
         const char* label;
-        bool folderExists;
+        Folder folder;
         bool answer;
         TExtractOutcome result;
         bool asked, written;
     } cases[] = {
-        {"folder exists, OK", true, true, eoFinished, true, true},
-        {"folder exists, Cancel", true, false, eoNone, true, false},
-        {"no folder yet", false, false, eoFinished, false, true},
+        {"folder holds a file, OK", Folder::HoldsAFile, true, eoFinished, true, true},
+        {"folder holds a file, Cancel", Folder::HoldsAFile, false, eoNone, true, false},
+        {"folder holds a folder, Cancel", Folder::HoldsAFolder, false, eoNone, true, false},
+        {"empty folder", Folder::Empty, false, eoFinished, false, true},
+        {"no folder yet", Folder::None, false, eoFinished, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir tmp;
         Build({{"x.txt", "data"}}, tmp / "a.tar");
-        if (c.folderExists)
+        if (c.folder != Folder::None)
             fs::create_directory(tmp / "out");
+        if (c.folder == Folder::HoldsAFile)
+            WriteFile(tmp / "out/old.txt", "old");
+        if (c.folder == Folder::HoldsAFolder)
+            fs::create_directory(tmp / "out/sub");
         ScriptedView view;
         view.overwriteAnswer = c.answer;
         EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), c.result);
@@ -319,6 +327,21 @@ TEST(ExtractRun, LabelsForEachEntry)
     EXPECT_TRUE(fs::exists(tmp / "out/second.txt"));
     EXPECT_EQ(view.shown.FileName, "../up.txt");
     EXPECT_EQ(view.shown.FileProgress, 100);
+}
+
+// The position and size texts use the settings the run's owner gives.
+TEST(ExtractRun, TextsFollowTheOwnersSettings)
+{
+    TempDir tmp;
+    Build({{"first.txt", Bytes(1536, 'x')}}, tmp / "a.tar");
+    TFormatSettings comma;
+    comma.DecimalSeparator = ",";
+    comma.ThousandSeparator = ".";
+    ScriptedView view;
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view, std::chrono::nanoseconds(0), comma), eoFinished);
+    ASSERT_EQ(view.entries.size(), 1u);
+    EXPECT_EQ(view.entries[0].FileSize, "1,50 kB");
+    EXPECT_EQ(view.shown.Position, "Extracting at position 0,50 kB of 3,00 kB");
 }
 
 // The overall bar shows the entry's data start times 1000 over the archive's
@@ -547,7 +570,7 @@ TEST(ExtractRun, OtherErrorsLeaveTheRun)
     TTarArchive archive(new FailingStream(ArchiveBuilder().File("one", "1").File("two", "2").End().Data(), 1024),
                         true);
     ScriptedView view;
-    TExtractRun run(view);
+    TExtractRun run(view, TFormatSettings{});
     run.SetRefreshInterval(std::chrono::nanoseconds(0));
     run.SetArchive(&archive);
     EXPECT_THROW(run.ExtractAll((tmp / "out") + PathDelim), std::runtime_error);

@@ -69,7 +69,7 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
 
         TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
         QuietView view;
-        TExtractRun run(view);
+        TExtractRun run(view, TFormatSettings{});
         run.SetArchive(&archive);
         archive.Rewind();
         run.ExtractAll(tmp.Path() + "\\dest\\");
@@ -93,7 +93,7 @@ TEST(ExtractRunWin, PrefixEndingInTwoBackslashes)
     ArchiveBuilder().File("sub/f.txt", "f").End().WriteTo(archivePath);
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
     QuietView view;
-    TExtractRun run(view);
+    TExtractRun run(view, TFormatSettings{});
     run.SetArchive(&archive);
     archive.Rewind();
     run.ExtractAll(tmp.Path() + "\\out\\\\");

@@ -6,54 +6,74 @@
 
 using namespace ozlo;
 
+// Each count with the English marks and with a comma as decimal separator.
 TEST(SizeToText, WorkedValues)
 {
+    TFormatSettings comma;
+    comma.DecimalSeparator = ",";
+    comma.ThousandSeparator = ".";
     const struct {
         int64_t count;
-        const char* text;
+        const char* point;
+        const char* comma;
     } cases[] = {
-        {0, "0.00 kB"},
-        {5, "0.00 kB"},
-        {6, "0.01 kB"},
-        {128, "0.13 kB"},
-        {1023, "1.00 kB"},
-        {1536, "1.50 kB"},
-        {(1 << 20) - 1, "1,024.00 kB"},
-        {1048576, "1.00 MB"},
-        {9 * (1 << 17), "1.13 MB"},
-        {1073741823, "1,024.00 MB"},
-        {1073741824, "1.00 GB"},
-        {(int64_t{1} << 40) - 1, "1,024.00 GB"},
-        {int64_t{1} << 40, "1.00 TB"},
-        {INT64_MAX, "8,388,608.00 TB"},
-        {-1024, "-1.00 kB"},
-        {-3, "0.00 kB"},
+        {0, "0.00 kB", "0,00 kB"},
+        {5, "0.00 kB", "0,00 kB"},
+        {6, "0.01 kB", "0,01 kB"},
+        {128, "0.13 kB", "0,13 kB"},
+        {1023, "1.00 kB", "1,00 kB"},
+        {1536, "1.50 kB", "1,50 kB"},
+        {(1 << 20) - 1, "1,024.00 kB", "1.024,00 kB"},
+        {1048576, "1.00 MB", "1,00 MB"},
+        {9 * (1 << 17), "1.13 MB", "1,13 MB"},
+        {1073741823, "1,024.00 MB", "1.024,00 MB"},
+        {1073741824, "1.00 GB", "1,00 GB"},
+        {(int64_t{1} << 40) - 1, "1,024.00 GB", "1.024,00 GB"},
+        {int64_t{1} << 40, "1.00 TB", "1,00 TB"},
+        {INT64_MAX, "8,388,608.00 TB", "8.388.608,00 TB"},
+        {-1024, "-1.00 kB", "-1,00 kB"},
+        {-3, "0.00 kB", "0,00 kB"},
     };
-    TFormatSettings fs;
-    for (const auto& c : cases)
-        EXPECT_EQ(SizeToText(c.count, fs), c.text) << c.count;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SizeToText(c.count, TFormatSettings{}), c.point) << c.count;
+        EXPECT_EQ(SizeToText(c.count, comma), c.comma) << c.count;
+    }
 }
 
-TEST(SizeToText, CommaAsDecimalSeparator)
+TEST(CompleteFormatSettings, FillsWhatTheLocaleLeavesOut)
 {
-    TFormatSettings fs;
-    fs.DecimalSeparator = ",";
-    fs.ThousandSeparator = ".";
-    const struct {
-        int64_t count;
-        const char* text;
-    } cases[] = {
-        {0, "0,00 kB"},
-        {128, "0,13 kB"},
-        {1536, "1,50 kB"},
-        {(1 << 20) - 1, "1.024,00 kB"},
-        {9 * (1 << 17), "1,13 MB"},
-        {1073741823, "1.024,00 MB"},
-        {(int64_t{1} << 40) - 1, "1.024,00 GB"},
-        {INT64_MAX, "8.388.608,00 TB"},
+    const auto texts = [](const char* decimal, const char* thousands, const char* time) {
+        TLocaleTexts t;
+        t.DecimalSeparator = decimal;
+        t.ThousandSeparator = thousands;
+        t.TimeSeparator = time;
+        return t;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SizeToText(c.count, fs), c.text) << c.count;
+    const struct {
+        const char* label;
+        TLocaleTexts locale;
+        const char* decimal;
+        const char* thousands;
+        const char* time;
+    } cases[] = {
+        {"nothing given", texts("", "", ""), ".", ",", ":"},
+        {"all given", texts(",", "\xC2\xA0", "."), ",", "\xC2\xA0", "."},
+        {"no grouping, point", texts(".", "", ":"), ".", ",", ":"},
+        {"no grouping, comma", texts(",", "", ":"), ",", ".", ":"},
+        {"grouping with the decimal comma", texts(",", ",", ":"), ",", ".", ":"},
+        {"grouping with the decimal point", texts(".", ".", ":"), ".", ",", ":"},
+    };
+    for (const auto& c : cases) {
+        const TFormatSettings fs = CompleteFormatSettings(c.locale);
+        EXPECT_EQ(fs.DecimalSeparator, c.decimal) << c.label;
+        EXPECT_EQ(fs.ThousandSeparator, c.thousands) << c.label;
+        EXPECT_EQ(fs.TimeSeparator, c.time) << c.label;
+    }
+    TLocaleTexts months;
+    months.ShortMonthNames[10] = "marrask.";
+    const TFormatSettings fs = CompleteFormatSettings(months);
+    EXPECT_EQ(fs.ShortMonthNames[10], "marrask.");
+    EXPECT_EQ(fs.ShortMonthNames[0], "Jan");  // a name the locale leaves empty stays English
 }
 
 TEST(FormatNumber2, RoundsTheExactBinaryValue)

@@ -25,12 +25,13 @@ TEST(EntryTable, RowCountAndFixedRowsBehaveLikeAGrid)
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "File Name");
     EXPECT_EQ(m.Cells(0, 1), "");
 
-    // Down to the title row: no fixed row is left, row 0 is an ordinary row.
+    // Down to the title row: no fixed row is left, but the views keep the
+    // titles as their header and show no row.
     m.SetRowCount(1);
     EXPECT_EQ(m.FixedRows(), 0);
-    EXPECT_EQ(m.rowCount(), 1);
-    EXPECT_EQ(m.data(m.index(0, 0)).toString(), "File Name");
-    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "");
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.Cells(0, 0), "File Name");
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "File Name");
 
     // Growing adds empty rows.
     m.SetRowCount(4);
@@ -46,7 +47,6 @@ TEST(EntryTable, RowCountAndFixedRowsBehaveLikeAGrid)
 
 TEST(EntryTable, EntriesReachTheViewsWhenPublished)
 {
-    FormatSettings() = TFormatSettings{};
     TEntryTableModel m;
     m.SetRowCount(1);
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
@@ -57,7 +57,7 @@ TEST(EntryTable, EntriesReachTheViewsWhenPublished)
         m.AddEntry("dir/file" + std::to_string(i), i, when);
     m.AddEntry("", 6, when);  // an entry may have an empty name
     EXPECT_EQ(m.RowCount(), 5002);
-    EXPECT_EQ(m.rowCount(), 1);  // not told yet
+    EXPECT_EQ(m.rowCount(), 0);  // not told yet
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(m.Cells(0, 5000), "dir/file4999");
     EXPECT_EQ(m.Cells(1, 5000), "4.88 kB");
@@ -67,13 +67,16 @@ TEST(EntryTable, EntriesReachTheViewsWhenPublished)
 
     m.Publish();
     EXPECT_EQ(inserted.count(), 1);  // one notice for all of them
-    EXPECT_EQ(m.rowCount(), 5002);
-    EXPECT_EQ(m.data(m.index(1, 0)).toString(), "dir/file0");
-    EXPECT_EQ(m.data(m.index(5001, 1)).toString(), "0.01 kB");
+    EXPECT_EQ(m.rowCount(), 5001);
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), "dir/file0");
+    EXPECT_EQ(m.data(m.index(5000, 1)).toString(), "0.01 kB");
+    EXPECT_EQ(m.data(m.index(5000, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);  // sizes are right-aligned
+    EXPECT_FALSE(m.data(m.index(5000, 0), Qt::TextAlignmentRole).isValid());
 
-    // Making the title row fixed again is one reset.
+    // Making the title row fixed again changes nothing the views show.
     m.SetFixedRows(1);
-    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(m.rowCount(), 5001);
     EXPECT_EQ(m.data(m.index(0, 0)).toString(), "dir/file0");
 
@@ -86,7 +89,7 @@ TEST(EntryTable, EntriesReachTheViewsWhenPublished)
 
     m.SetRowCount(1);
     EXPECT_EQ(m.RowCount(), 1);
-    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.rowCount(), 0);
     EXPECT_EQ(m.MemoryUsed(), 0u);
 }
 
@@ -97,7 +100,7 @@ TEST(EntryTable, NamesAreShownFromTheLocalEightBitCode)
     m.SetFixedRows(0);
     m.AddEntry("caf\xC3\xA9.txt", 0, 0);
     m.Publish();
-    EXPECT_EQ(m.data(m.index(1, 0)).toString(), QString::fromLocal8Bit("caf\xC3\xA9.txt"));
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), QString::fromLocal8Bit("caf\xC3\xA9.txt"));
     EXPECT_EQ(m.Cells(0, 1), "caf\xC3\xA9.txt");  // the grid keeps the bytes
 }
 

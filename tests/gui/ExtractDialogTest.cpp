@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -31,8 +32,6 @@
 namespace ozlo::test {
 namespace {
 
-using gui::dlgExtract;
-using gui::frmMain;
 using gui::TModalResult;
 namespace fs = std::filesystem;
 
@@ -41,14 +40,7 @@ constexpr const char* kWarning = "Destination folders will be overwritten, do yo
 class ExtractCommand : public GuiTest {
 protected:
     // The program's start with an archive named on the command line.
-    gui::TfrmMain& Start(const std::string& archive)
-    {
-        gui::Application().Params = {archive};
-        frmMain = new gui::TfrmMain;
-        dlgExtract = new gui::TdlgExtract(frmMain);
-        frmMain->show();
-        return *frmMain;
-    }
+    gui::TfrmMain& Start(const std::string& archive) { return StartProgram({archive}); }
 
     // An archive of the given (name, data) entries.
     std::string Archive(const std::vector<std::pair<std::string, Bytes>>& entries, const std::string& name = "a.tar")
@@ -69,45 +61,55 @@ protected:
 TEST_F(ExtractCommand, DialogLayout)
 {
     Start(Archive({{"a", "1"}}));
-    gui::TdlgExtract& d = *dlgExtract;
+    gui::TdlgExtract& d = *dlgExtract();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.windowTitle().toStdString(), "Extracting files");
     EXPECT_EQ(d.size(), QSize(428, 268));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
-    EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);  // acts as Cancel
     EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(d.isModal());
     EXPECT_EQ(d.font().family().toStdString(), "Tahoma");
     EXPECT_EQ(d.font().pixelSize(), 11);
 
     EXPECT_EQ(d.GroupBox1->title().toStdString(), " Progress ");
-    EXPECT_EQ(d.GroupBox1->geometry(), QRect(8, 8, 412, 81));
-    EXPECT_EQ(d.lblFileOf->parentWidget(), d.GroupBox1);
     EXPECT_EQ(Text(d.lblFileOf), "Progress");
-    EXPECT_EQ(d.lblFileOf->pos(), QPoint(16, 24));
-    EXPECT_EQ(d.ProgressBar->parentWidget(), d.GroupBox1);
-    EXPECT_EQ(d.ProgressBar->geometry(), QRect(16, 50, 377, 16));
-
     EXPECT_EQ(d.GroupBox2->title().toStdString(), " File Info ");
-    EXPECT_EQ(d.GroupBox2->geometry(), QRect(8, 95, 412, 138));
     EXPECT_EQ(Text(d.Label1), "File Name:");
-    EXPECT_EQ(d.Label1->pos(), QPoint(16, 24));
-    EXPECT_EQ(d.lblFile->geometry(), QRect(16, 43, 377, 23));
     EXPECT_TRUE(d.lblFile->wordWrap());
     EXPECT_EQ(Text(d.Label2), "File Size:");
-    EXPECT_EQ(d.Label2->pos(), QPoint(16, 72));
+    EXPECT_EQ(d.FileProgress->minimum(), 0);
+    EXPECT_EQ(d.FileProgress->maximum(), 100);
+
+    // Places, each in its parent; a label's size follows its text.
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QWidget* parent;
+        QRect place;  // an empty size: only the position is checked
+    } places[] = {
+        {"GroupBox1", d.GroupBox1, &d, QRect(8, 8, 412, 81)},
+        {"lblFileOf", d.lblFileOf, d.GroupBox1, QRect(16, 24, 0, 0)},
+        {"ProgressBar", d.ProgressBar, d.GroupBox1, QRect(16, 50, 377, 16)},
+        {"GroupBox2", d.GroupBox2, &d, QRect(8, 95, 412, 138)},
+        {"Label1", d.Label1, d.GroupBox2, QRect(16, 24, 0, 0)},
+        {"lblFile", d.lblFile, d.GroupBox2, QRect(16, 43, 377, 23)},
+        {"Label2", d.Label2, d.GroupBox2, QRect(16, 72, 0, 0)},
+        {"FileProgress", d.FileProgress, d.GroupBox2, QRect(16, 105, 377, 16)},
+        {"Button1", d.Button1, &d, QRect(176, 239, 75, 25)},
+    };
+    for (const auto& p : places) {
+        EXPECT_EQ(p.widget->parentWidget(), p.parent) << p.name;
+        if (p.place.isEmpty())
+            EXPECT_EQ(p.widget->pos(), p.place.topLeft()) << p.name;
+        else
+            EXPECT_EQ(p.widget->geometry(), p.place) << p.name;
+    }
     // At 64 when the caption fits before it (Tahoma); otherwise just after
     // the caption, never touching it.
     EXPECT_EQ(d.lblSize->size(), QSize(84, 13));
     EXPECT_EQ(d.lblSize->y(), 72);
-    EXPECT_GE(d.lblSize->x(), 64);
-    EXPECT_GE(d.lblSize->x(), d.Label2->x() + d.Label2->sizeHint().width() + 4);
-    EXPECT_LE(d.lblSize->x(), std::max(64, d.Label2->x() + d.Label2->sizeHint().width() + 4));
-    EXPECT_EQ(d.FileProgress->parentWidget(), d.GroupBox2);
-    EXPECT_EQ(d.FileProgress->geometry(), QRect(16, 105, 377, 16));
-    EXPECT_EQ(d.FileProgress->minimum(), 0);
-    EXPECT_EQ(d.FileProgress->maximum(), 100);
+    EXPECT_EQ(d.lblSize->x(), std::max(64, d.Label2->x() + d.Label2->sizeHint().width() + 4));
 
     EXPECT_EQ(d.Button1->text().toStdString(), "Cancel");
     EXPECT_EQ(d.Button1->geometry(), QRect(176, 239, 75, 25));
@@ -129,18 +131,18 @@ TEST_F(ExtractCommand, ExtractsIntoANewFolder)
     EXPECT_EQ(ReadFile(dest + "/data.bin"), Bytes(150000, 'd'));
     EXPECT_TRUE(fs::exists(dest + "/empty"));
     EXPECT_EQ(w.StatusText(1), "Done");
-    EXPECT_EQ(dlgExtract->ModalResult(), TModalResult::mrOk);
-    EXPECT_FALSE(dlgExtract->isVisible());
-    EXPECT_EQ(dlgExtract->DestPrefix(), dest + "/");
+    EXPECT_EQ(dlgExtract()->ModalResult(), TModalResult::mrOk);
+    EXPECT_FALSE(dlgExtract()->isVisible());
+    EXPECT_EQ(dlgExtract()->DestPrefix(), dest + "/");
 
     // The end state: the bar full, the last entry with data named, the size
     // of the last entry (0) shown.
-    EXPECT_EQ(dlgExtract->ProgressBar->maximum(), 1000);
-    EXPECT_EQ(dlgExtract->ProgressBar->value(), 1000);
-    EXPECT_EQ(dlgExtract->FileProgress->value(), 100);
-    EXPECT_EQ(Text(dlgExtract->lblFile), "data.bin");
-    EXPECT_EQ(Text(dlgExtract->lblSize), "0.00 kB");
-    EXPECT_EQ(Text(dlgExtract->lblFileOf), "Extracting at position 148.50 kB of 149.50 kB");
+    EXPECT_EQ(dlgExtract()->ProgressBar->maximum(), 1000);
+    EXPECT_EQ(dlgExtract()->ProgressBar->value(), 1000);
+    EXPECT_EQ(dlgExtract()->FileProgress->value(), 100);
+    EXPECT_EQ(Text(dlgExtract()->lblFile), "data.bin");
+    EXPECT_EQ(Text(dlgExtract()->lblSize), "0.00 kB");
+    EXPECT_EQ(Text(dlgExtract()->lblFileOf), "Extracting at position 148.50 kB of 149.50 kB");
 
     // The next command starts where this one chose.
     dialogs.folderAnswers = {std::nullopt};
@@ -162,61 +164,60 @@ TEST_F(ExtractCommand, CancellingTheFolderDialogChangesNothing)
     int64_t now = 0;
     w.Archive->GetPosition(now, total);
     EXPECT_EQ(now, position);
-    EXPECT_FALSE(dlgExtract->isVisible());
+    EXPECT_FALSE(dlgExtract()->isVisible());
 }
 
+struct EndingCase {
+    const char* label;
+    bool folderExists;
+    std::deque<TModalResult> answers;
+    bool clickCancel;
+    const char* status;
+    TModalResult result;
+    bool aWritten, bWritten;
+};
+
+class RunEnding : public ExtractCommand, public ::testing::WithParamInterface<EndingCase> {};
+
 // The status text at each way a run can end.
-TEST_F(ExtractCommand, StatusTexts)
+TEST_P(RunEnding, StatusText)
 {
-    struct Case {
-        const char* label;
-        bool folderExists;
-        std::deque<TModalResult> answers;
-        bool clickCancel;
-        const char* status;
-        TModalResult result;
-        bool aWritten, bWritten;
-    };
-    const Case cases[] = {
-        {"whole archive", false, {}, false, "Done", TModalResult::mrOk, true, true},
-        {"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Done", TModalResult::mrNone, false,
-         false},
-        {"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false, "Done",
-         TModalResult::mrNone, true, false},
-        {"Cancel button", false, {}, true, "Stopped by user", TModalResult::mrCancel, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
-        const std::string dest = tmp / "out";
-        fs::remove_all(dest);
-        if (c.folderExists) {
-            fs::create_directories(dest + "/b");  // a folder where b should go
-        }
-        dialogs.folderAnswers = {dest};
-        dialogs.answers = c.answers;
-        std::vector<std::string> statusDuringRun;
-        dialogs.whileShown = [&](const gui::TMessageBox&) { statusDuringRun.push_back(w.StatusText(1)); };
-        if (c.clickCancel) {
-            // Shown at every change of an entry's percentage; the click is
-            // handled at the first, in the middle of "a".
-            dlgExtract->SetRefreshInterval(std::chrono::nanoseconds(0));
-            QTimer::singleShot(0, dlgExtract, [] { QTest::mouseClick(dlgExtract->Button1, Qt::LeftButton); });
-        }
-        w.ExtractAll1->trigger();
-        EXPECT_EQ(w.StatusText(1), c.status);
-        EXPECT_EQ(dlgExtract->ModalResult(), c.result);
-        EXPECT_FALSE(dlgExtract->isVisible());
-        EXPECT_EQ(fs::is_regular_file(dest + "/a"), c.aWritten);
-        EXPECT_EQ(fs::is_regular_file(dest + "/b"), c.bWritten);
-        for (const std::string& s : statusDuringRun)
-            EXPECT_EQ(s, "Extracting files...");
-        EXPECT_EQ(dialogs.boxes.size(), c.answers.size());
-        dialogs.boxes.clear();
-        TearDown();
-        SetUp();
+    const EndingCase& c = GetParam();
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    const std::string dest = tmp / "out";
+    if (c.folderExists)
+        fs::create_directories(dest + "/b");  // a folder where b should go
+    dialogs.folderAnswers = {dest};
+    dialogs.answers = c.answers;
+    std::vector<std::string> statusDuringRun;
+    dialogs.whileShown = [&](const gui::TMessageBox&) { statusDuringRun.push_back(w.StatusText(1)); };
+    if (c.clickCancel) {
+        // Shown at every change of an entry's percentage; the click is
+        // handled at the first, in the middle of "a".
+        dlgExtract()->SetRefreshInterval(std::chrono::nanoseconds(0));
+        QTimer::singleShot(0, dlgExtract(), [this] { QTest::mouseClick(dlgExtract()->Button1, Qt::LeftButton); });
     }
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(w.StatusText(1), c.status);
+    EXPECT_EQ(dlgExtract()->ModalResult(), c.result);
+    EXPECT_FALSE(dlgExtract()->isVisible());
+    EXPECT_EQ(fs::is_regular_file(dest + "/a"), c.aWritten);
+    EXPECT_EQ(fs::is_regular_file(dest + "/b"), c.bWritten);
+    for (const std::string& s : statusDuringRun)
+        EXPECT_EQ(s, "Extracting files...");
+    EXPECT_EQ(dialogs.boxes.size(), c.answers.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtractCommand, RunEnding,
+    ::testing::Values(
+        EndingCase{"whole archive", false, {}, false, "Done", TModalResult::mrOk, true, true},
+        EndingCase{"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Done", TModalResult::mrNone,
+                   false, false},
+        EndingCase{"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false, "Done",
+                   TModalResult::mrNone, true, false},
+        EndingCase{"Cancel button", false, {}, true, "Stopped by user", TModalResult::mrCancel, true, false}),
+    [](const auto& info) { return CaseName(info.param.label); });
 
 // The two questions of a run, in the program's boxes; Retry after the cause
 // was removed writes the entry.
@@ -230,7 +231,7 @@ TEST_F(ExtractCommand, OverwriteWarningAndRetryPrompt)
     int shown = 0;
     dialogs.whileShown = [&](const gui::TMessageBox&) {
         // The dialog is up beside the main window, which stays usable.
-        EXPECT_TRUE(dlgExtract->isVisible());
+        EXPECT_TRUE(dlgExtract()->isVisible());
         EXPECT_TRUE(w.isEnabled());
         if (++shown == 3)
             fs::remove(dest + "/a");
@@ -257,7 +258,7 @@ TEST_F(ExtractCommand, IgnoredWhileARunIsVisible)
 {
     gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
     const std::string dest = tmp / "out";
-    fs::create_directories(dest);
+    fs::create_directories(dest + "/old");
     dialogs.folderAnswers = {dest, tmp / "second"};
     dialogs.whileShown = [&](const gui::TMessageBox&) {
         w.ExtractAll1->trigger();
@@ -278,7 +279,7 @@ TEST_F(ExtractCommand, RootFolderGivesTwoSeparators)
     dialogs.folderAnswers = {root};
     dialogs.answers = {TModalResult::mrCancel};  // the root exists: decline
     w.ExtractAll1->trigger();
-    EXPECT_EQ(dlgExtract->DestPrefix(), root + root);
+    EXPECT_EQ(dlgExtract()->DestPrefix(), root + root);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
     EXPECT_EQ(w.ExtractDir, root);
@@ -335,13 +336,13 @@ TEST_F(ExtractCommand, UncaughtErrorLeavesTheDialogUp)
     EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtError);
     EXPECT_EQ(ReadFile(dest + "/first.txt"), "1");
     EXPECT_EQ(w.StatusText(1), "Extracting files...");
-    EXPECT_TRUE(dlgExtract->isVisible());
+    EXPECT_TRUE(dlgExtract()->isVisible());
 
     w.ExtractAll1->trigger();  // still ignored
     EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
-    QTest::mouseClick(dlgExtract->Button1, Qt::LeftButton);
-    EXPECT_FALSE(dlgExtract->isVisible());
-    EXPECT_EQ(dlgExtract->ModalResult(), TModalResult::mrCancel);
+    QTest::mouseClick(dlgExtract()->Button1, Qt::LeftButton);
+    EXPECT_FALSE(dlgExtract()->isVisible());
+    EXPECT_EQ(dlgExtract()->ModalResult(), TModalResult::mrCancel);
 }
 
 // Serviced by the clock (about 30 times a second unless told otherwise), a
@@ -358,20 +359,127 @@ TEST_F(ExtractCommand, ServicedByTheClock)
     dialogs.folderAnswers = {tmp / "one"};
     w.ExtractAll1->trigger();
     EXPECT_EQ(w.StatusText(1), "Done");
-    EXPECT_EQ(dlgExtract->ProgressBar->value(), 1000);
-    EXPECT_EQ(Text(dlgExtract->lblFile), "dir19/f1999");
-    EXPECT_EQ(Text(dlgExtract->lblSize), "0.00 kB");
-    EXPECT_EQ(dlgExtract->FileProgress->value(), 100);
+    EXPECT_EQ(dlgExtract()->ProgressBar->value(), 1000);
+    EXPECT_EQ(Text(dlgExtract()->lblFile), "dir19/f1999");
+    EXPECT_EQ(Text(dlgExtract()->lblSize), "0.00 kB");
+    EXPECT_EQ(dlgExtract()->FileProgress->value(), 100);
     EXPECT_TRUE(fs::exists(tmp / "one/zero"));
 
     // A click waiting in the queue is handled at the run's first servicing
     // (here at every chance: the interval is a nanosecond).
-    dlgExtract->SetRefreshInterval(std::chrono::nanoseconds(1));
+    dlgExtract()->SetRefreshInterval(std::chrono::nanoseconds(1));
     dialogs.folderAnswers = {tmp / "two"};
-    QTimer::singleShot(0, dlgExtract, [] { QTest::mouseClick(dlgExtract->Button1, Qt::LeftButton); });
+    QTimer::singleShot(0, dlgExtract(), [this] { QTest::mouseClick(dlgExtract()->Button1, Qt::LeftButton); });
     w.ExtractAll1->trigger();
     EXPECT_EQ(w.StatusText(1), "Stopped by user");
     EXPECT_FALSE(fs::exists(tmp / "two/zero"));
+}
+
+// The usual ways out of a dialog stop a run as the Cancel button does: the
+// entry being written stays, the rest are not written.
+enum class StopWay { Escape, CloseButton };
+
+class StopTheRun : public ExtractCommand, public ::testing::WithParamInterface<StopWay> {};
+
+TEST_P(StopTheRun, AsCancelDoes)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    const std::string dest = tmp / "out";
+    dialogs.folderAnswers = {dest};
+    gui::TdlgExtract* d = dlgExtract();
+    d->SetRefreshInterval(std::chrono::nanoseconds(0));
+    const StopWay way = GetParam();
+    QTimer::singleShot(0, d, [d, way] {
+        if (way == StopWay::Escape)
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            d->close();  // what the title bar's close button asks for
+    });
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(d->ModalResult(), TModalResult::mrCancel);
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(fs::is_regular_file(dest + "/a"));
+    EXPECT_FALSE(fs::exists(dest + "/b"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtractCommand, StopTheRun, ::testing::Values(StopWay::Escape, StopWay::CloseButton),
+                         [](const auto& info) { return std::string(info.param == StopWay::Escape ? "Escape" : "CloseButton"); });
+
+// Closing the main window during a run stops the run as Cancel does, and the
+// program's event loop ends once the run has returned.
+TEST_F(ExtractCommand, ClosingTheMainWindowStopsTheRunAndEndsTheProgram)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    const std::string dest = tmp / "out";
+    dialogs.folderAnswers = {dest};
+    gui::TdlgExtract* d = dlgExtract();
+    d->SetRefreshInterval(std::chrono::nanoseconds(0));
+    bool dialogUpWhenClosed = false;
+    QTimer::singleShot(0, &w, [&] {
+        QTimer::singleShot(0, &w, [&] {
+            dialogUpWhenClosed = d->isVisible();
+            w.close();
+        });
+        w.ExtractAll1->trigger();
+    });
+    // Ends the loop with another status should the program not end.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(20000);
+    const int status = QCoreApplication::exec();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dialogUpWhenClosed);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(d->ModalResult(), TModalResult::mrCancel);
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
+    EXPECT_TRUE(fs::is_regular_file(dest + "/a"));
+    EXPECT_FALSE(fs::exists(dest + "/b"));
+}
+
+// The overwrite warning only for a folder that holds something: not for an
+// empty one, such as the folder dialog has just made.
+struct WarningCase {
+    const char* label;
+    bool holdsAFile;
+    size_t boxes;
+};
+
+class OverwriteWarning : public ExtractCommand, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(OverwriteWarning, OnlyForAFolderThatHoldsSomething)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    const std::string dest = tmp / "out";
+    fs::create_directories(dest);
+    if (GetParam().holdsAFile)
+        WriteFile(dest + "/old.txt", "old");
+    dialogs.folderAnswers = {dest};
+    w.ExtractAll1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), GetParam().boxes);
+    if (GetParam().boxes > 0)
+        EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
+    EXPECT_EQ(ReadFile(dest + "/a"), "1");  // the box's first answer is OK
+    EXPECT_EQ(w.StatusText(1), "Done");
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtractCommand, OverwriteWarning,
+                         ::testing::Values(WarningCase{"empty folder", false, 0}, WarningCase{"folder holds a file", true, 1}),
+                         [](const auto& info) { return CaseName(info.param.label); });
+
+TEST_F(ExtractCommand, DialogPartsHaveAccessibleNames)
+{
+    Start(Archive({{"a", "1"}}));
+    const gui::TdlgExtract& d = *dlgExtract();
+    for (const QWidget* part : {static_cast<const QWidget*>(d.lblFileOf), static_cast<const QWidget*>(d.ProgressBar),
+                                static_cast<const QWidget*>(d.lblFile), static_cast<const QWidget*>(d.lblSize),
+                                static_cast<const QWidget*>(d.FileProgress), static_cast<const QWidget*>(d.Button1)}) {
+        EXPECT_FALSE(part->accessibleName().isEmpty()) << part->objectName().toStdString();
+        EXPECT_FALSE(part->accessibleDescription().isEmpty()) << part->objectName().toStdString();
+    }
 }
 
 }  // namespace ozlo::test

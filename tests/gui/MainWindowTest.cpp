@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,8 +37,6 @@
 namespace ozlo::test {
 namespace {
 
-using gui::dlgExtract;
-using gui::frmMain;
 using gui::TModalResult;
 
 constexpr const char* kCaption = "Ozlo Tar Archive Extractor";
@@ -44,17 +45,11 @@ constexpr const char* kTenThousand =
 
 class MainWindow : public GuiTest {
 protected:
-    // The program's start: the main window, then the hidden extraction
-    // dialog, then the main window shown (which lists the first argument).
-    gui::TfrmMain& Start(const std::vector<std::string>& params = {})
+    gui::TfrmMain& Start(const std::vector<std::string>& params = {}) { return StartProgram(params); }
+    void BeforeShow(gui::TfrmMain& w) override
     {
-        gui::Application().Params = params;
-        frmMain = new gui::TfrmMain;
-        dlgExtract = new gui::TdlgExtract(frmMain);
-        QObject::connect(frmMain, &QWidget::windowTitleChanged,
+        QObject::connect(&w, &QWidget::windowTitleChanged,
                          [this](const QString& title) { captions.push_back(title.toStdString()); });
-        frmMain->show();
-        return *frmMain;
     }
 
     // An archive of count empty files named f00000, f00001, ...
@@ -81,7 +76,7 @@ protected:
         return path;
     }
 
-    static void Drop(const std::vector<std::string>& paths)
+    void Drop(const std::vector<std::string>& paths)
     {
         QList<QUrl> urls;
         for (const std::string& p : paths)
@@ -89,15 +84,15 @@ protected:
         QMimeData data;
         data.setUrls(urls);
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(frmMain, &enter);
+        QCoreApplication::sendEvent(frmMain.get(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(frmMain, &drop);
+        QCoreApplication::sendEvent(frmMain.get(), &drop);
         EXPECT_TRUE(drop.isAccepted());
     }
 
     // Right click on the table; returns whether "Extract..." was enabled.
-    static bool ContextMenuExtractEnabled()
+    bool ContextMenuExtractEnabled()
     {
         QWidget* viewport = frmMain->StringGrid->viewport();
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
@@ -111,17 +106,17 @@ protected:
     }
 
     // The next widget that the Tab key can reach after w.
-    static QWidget* NextTabStop(QWidget* w)
+    QWidget* NextTabStop(QWidget* w)
     {
         for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
-            if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(frmMain))
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(frmMain.get()))
                 return next;
         return nullptr;
     }
 
-    static int Rows() { return frmMain->StringGrid->RowCount(); }
-    static std::string Cell(int col, int row) { return frmMain->StringGrid->Cells(col, row); }
-    static bool TableShown() { return !frmMain->StringGrid->isHidden(); }
+    int Rows() const { return frmMain->StringGrid->RowCount(); }
+    std::string Cell(int col, int row) const { return frmMain->StringGrid->Cells(col, row); }
+    bool TableShown() const { return !frmMain->StringGrid->isHidden(); }
 
     std::vector<std::string> captions;  // every caption the window got, in order
 };
@@ -146,7 +141,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_TRUE(w.StringGrid->isVisible());
     EXPECT_FALSE(w.StringGrid->horizontalHeader()->isHidden());
     EXPECT_EQ(w.StringGrid->model()->headerData(0, Qt::Horizontal).toString(), "File Name");
-    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(0), 419);
+    // The name column takes the width the others leave.
+    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(0), w.StringGrid->viewport()->width() - 145 - 177);
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(1), 145);
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(2), 177);
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -162,16 +158,26 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(w.Button2->parentWidget(), w.Panel5);
 
     // Places: the table, the strip on the right with Button2, Button1 above
-    // it, the status bar along the bottom.
-    EXPECT_EQ(w.StringGrid->geometry(), QRect(0, 0, 766, 464));
-    EXPECT_EQ(w.Panel5->geometry(), QRect(766, 0, 90, 464));
-    EXPECT_EQ(w.Button2->geometry(), QRect(6, 39, 77, 25));
-    EXPECT_EQ(w.Button1->geometry(), QRect(773, 8, 76, 25));
-    EXPECT_EQ(w.StatusBar->geometry(), QRect(0, 464, 856, 20));
-    // Anchored to the right: a wider window keeps them at the edge.
+    // it, the status bar along the bottom; at the first size and in a larger
+    // window, where the right and bottom ones keep to their edges.
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QRect first, larger;
+    } places[] = {
+        {"StringGrid", w.StringGrid, QRect(0, 0, 766, 464), QRect(0, 0, 910, 580)},
+        {"Panel5", w.Panel5, QRect(766, 0, 90, 464), QRect(910, 0, 90, 580)},
+        {"Button2", w.Button2, QRect(6, 39, 77, 25), QRect(6, 39, 77, 25)},
+        {"Button1", w.Button1, QRect(773, 8, 76, 25), QRect(917, 8, 76, 25)},
+        {"StatusBar", w.StatusBar, QRect(0, 464, 856, 20), QRect(0, 580, 1000, 20)},
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(p.widget->geometry(), p.first) << p.name;
     w.resize(1000, 600);
-    EXPECT_EQ(w.Button1->geometry(), QRect(917, 8, 76, 25));
-    EXPECT_EQ(w.StringGrid->geometry(), QRect(0, 0, 910, 580));
+    for (const auto& p : places)
+        EXPECT_EQ(p.widget->geometry(), p.larger) << p.name << " in the larger window";
+    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(0), w.StringGrid->viewport()->width() - 145 - 177);
+    EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionSize(1), 145);
 
     // Focus moves from Button2 to Button1 to the table.
     EXPECT_EQ(NextTabStop(w.Button2), w.Button1);
@@ -190,10 +196,10 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(w.OpenDialog.FilterIndex, 2);
     EXPECT_EQ(w.OpenDialog.DefaultExt, "tar");
 
-    ASSERT_NE(dlgExtract, nullptr);
-    EXPECT_EQ(dlgExtract->objectName().toStdString(), "dlgExtract");
-    EXPECT_EQ(dlgExtract->windowTitle().toStdString(), "Extracting files");
-    EXPECT_FALSE(dlgExtract->isVisible());
+    ASSERT_NE(dlgExtract(), nullptr);
+    EXPECT_EQ(dlgExtract()->objectName().toStdString(), "dlgExtract");
+    EXPECT_EQ(dlgExtract()->windowTitle().toStdString(), "Extracting files");
+    EXPECT_FALSE(dlgExtract()->isVisible());
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -244,93 +250,99 @@ TEST_F(MainWindow, ListsAGnuTarArchiveNamedOnTheCommandLine)
     EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
 
     // The texts follow the regional settings when a cell is drawn.
-    gui::LoadFormatSettings(QLocale(QLocale::German, QLocale::Germany));
+    const TFormatSettings german = gui::FormatSettingsOf(QLocale(QLocale::German, QLocale::Germany));
+    w.SetFormatSettings(german);
     EXPECT_EQ(m->data(m->index(0, 1)).toString(), "1,50 kB");
-    EXPECT_EQ(Cell(2, 1), "07 " + FormatSettings().ShortMonthNames[10] + " 2011 14:05:09");
+    EXPECT_EQ(Cell(2, 1), "07 " + german.ShortMonthNames[10] + " 2011 14:05:09");
 }
 
-TEST_F(MainWindow, AnEmptyArchiveListsNoEntry)
+struct EmptyCase {
+    const char* what;
+    Bytes content;
+};
+
+class EmptyArchive : public MainWindow, public ::testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(EmptyArchive, ListsNoEntry)
 {
-    struct Case {
-        const char* what;
-        Bytes content;
-    };
-    const Case cases[] = {{"zero blocks only", ZeroBlocks(2)}, {"an empty file", Bytes()}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = tmp / "empty.tar";
-        WriteFile(path, c.content);
-        gui::TfrmMain& w = Start({path});
-        EXPECT_TRUE(dialogs.boxes.empty());
-        EXPECT_EQ(Rows(), 2);
-        EXPECT_EQ(w.StringGrid->Rows().FixedRows(), 1);
-        EXPECT_EQ(Cell(0, 1), "");
-        EXPECT_EQ(w.StatusText(1), "Ready");
-        EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + path + "]");
-        EXPECT_FALSE(w.Button2->isEnabled());
-        EXPECT_NE(w.Archive, nullptr);
-        EXPECT_FALSE(ContextMenuExtractEnabled());
-        TearDown();
-        SetUp();
-    }
+    const std::string path = tmp / "empty.tar";
+    WriteFile(path, GetParam().content);
+    gui::TfrmMain& w = Start({path});
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(w.StringGrid->Rows().FixedRows(), 1);
+    EXPECT_EQ(Cell(0, 1), "");
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + path + "]");
+    EXPECT_FALSE(w.Button2->isEnabled());
+    EXPECT_NE(w.Archive, nullptr);
+    EXPECT_FALSE(ContextMenuExtractEnabled());
 }
 
-TEST_F(MainWindow, CaptionCountsEveryThousandEntries)
+INSTANTIATE_TEST_SUITE_P(MainWindow, EmptyArchive,
+                         ::testing::Values(EmptyCase{"zero blocks only", ZeroBlocks(2)}, EmptyCase{"an empty file", Bytes()}),
+                         [](const auto& info) { return CaseName(info.param.what); });
+
+struct CaptionCase {
+    int entries;
+    std::vector<std::string> counts;
+};
+
+class CaptionCount : public MainWindow, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionCount, EveryThousandEntries)
 {
-    struct Case {
-        int entries;
-        std::vector<std::string> counts;
-    };
-    const Case cases[] = {{999, {}}, {1000, {"[1000]"}}, {3000, {"[1000]", "[2000]", "[3000]"}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.entries);
-        const std::string path = Numbered(c.entries);
-        Start();
-        frmMain->LoadArchive(path);
-        std::vector<std::string> expected;
-        for (const std::string& n : c.counts)
-            expected.push_back(std::string(kCaption) + " " + n);
-        expected.push_back(std::string(kCaption) + " [" + path + "]");
-        EXPECT_EQ(captions, expected);
-        EXPECT_EQ(Rows(), c.entries + 1);
-        EXPECT_EQ(Cell(0, c.entries), "f" + std::string(5 - std::to_string(c.entries - 1).size(), '0') +
-                                           std::to_string(c.entries - 1));
-        captions.clear();
-        TearDown();
-        SetUp();
-    }
+    const CaptionCase& c = GetParam();
+    const std::string path = Numbered(c.entries);
+    Start();
+    frmMain->LoadArchive(path);
+    std::vector<std::string> expected;
+    for (const std::string& n : c.counts)
+        expected.push_back(std::string(kCaption) + " " + n);
+    expected.push_back(std::string(kCaption) + " [" + path + "]");
+    EXPECT_EQ(captions, expected);
+    EXPECT_EQ(Rows(), c.entries + 1);
+    EXPECT_EQ(Cell(0, c.entries),
+              "f" + std::string(5 - std::to_string(c.entries - 1).size(), '0') + std::to_string(c.entries - 1));
 }
 
-TEST_F(MainWindow, TenThousandthEntryAsksWhetherToGoOn)
+INSTANTIATE_TEST_SUITE_P(MainWindow, CaptionCount,
+                         ::testing::Values(CaptionCase{999, {}}, CaptionCase{1000, {"[1000]"}},
+                                           CaptionCase{3000, {"[1000]", "[2000]", "[3000]"}}),
+                         [](const auto& info) { return std::to_string(info.param.entries); });
+
+struct TenThousandCase {
+    TModalResult answer;
+    int entries;
+};
+
+class TenThousandthEntry : public MainWindow, public ::testing::WithParamInterface<TenThousandCase> {};
+
+TEST_P(TenThousandthEntry, AsksWhetherToGoOn)
 {
+    const TenThousandCase& c = GetParam();
     const std::string path = Numbered(10500);
-    struct Case {
-        TModalResult answer;
-        int entries;
-    };
-    for (const Case c : {Case{TModalResult::mrNo, 9999}, Case{TModalResult::mrYes, 10500}}) {
-        SCOPED_TRACE(c.entries);
-        dialogs.answers = {c.answer};
-        gui::TfrmMain& w = Start({path});
-        ASSERT_EQ(dialogs.boxes.size(), 1u);  // asked once
-        EXPECT_EQ(dialogs.boxes[0].box.Text, kTenThousand);
-        EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtWarning);
-        EXPECT_EQ(dialogs.boxes[0].box.Buttons, gui::mbYes | gui::mbNo);
-        EXPECT_EQ(Rows(), c.entries + 1);
-        EXPECT_EQ(Cell(0, 9999), "f09998");
-        EXPECT_EQ(Cell(0, 10000), c.entries > 9999 ? "f09999" : "");
-        EXPECT_EQ(w.StatusText(1), "Ready");
-        EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + path + "]");
-        const bool sawTenThousand =
-            std::find(captions.begin(), captions.end(), std::string(kCaption) + " [10000]") != captions.end();
-        EXPECT_EQ(sawTenThousand, c.answer == TModalResult::mrYes);
-        EXPECT_TRUE(w.Button2->isEnabled());
-        captions.clear();
-        dialogs.boxes.clear();
-        TearDown();
-        SetUp();
-    }
+    dialogs.answers = {c.answer};
+    gui::TfrmMain& w = Start({path});
+    ASSERT_EQ(dialogs.boxes.size(), 1u);  // asked once
+    EXPECT_EQ(dialogs.boxes[0].box.Text, kTenThousand);
+    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtWarning);
+    EXPECT_EQ(dialogs.boxes[0].box.Buttons, gui::mbYes | gui::mbNo);
+    EXPECT_EQ(Rows(), c.entries + 1);
+    EXPECT_EQ(Cell(0, 9999), "f09998");
+    EXPECT_EQ(Cell(0, 10000), c.entries > 9999 ? "f09999" : "");
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + path + "]");
+    const bool sawTenThousand =
+        std::find(captions.begin(), captions.end(), std::string(kCaption) + " [10000]") != captions.end();
+    EXPECT_EQ(sawTenThousand, c.answer == TModalResult::mrYes);
+    EXPECT_TRUE(w.Button2->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, TenThousandthEntry,
+                         ::testing::Values(TenThousandCase{TModalResult::mrNo, 9999},
+                                           TenThousandCase{TModalResult::mrYes, 10500}),
+                         [](const auto& info) { return std::string(info.param.answer == TModalResult::mrYes ? "Yes" : "No"); });
 
 TEST_F(MainWindow, SecondArchiveReplacesAllRowsOfTheFirst)
 {
@@ -363,12 +375,13 @@ TEST_F(MainWindow, MissingFileOnTheCommandLineShowsTheErrorBeforeTheWindow)
     EXPECT_EQ(box.box.Buttons, gui::mbOK);
     EXPECT_FALSE(box.mainOnScreen);
 
-    // Then the window: the title row alone, drawn as an ordinary row.
+    // Then the window: the title row alone, still the table's titles.
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(w.StringGrid->Rows().FixedRows(), 0);
-    EXPECT_TRUE(w.StringGrid->horizontalHeader()->isHidden());
-    EXPECT_EQ(w.StringGrid->model()->data(w.StringGrid->model()->index(0, 0)).toString(), "File Name");
+    EXPECT_FALSE(w.StringGrid->horizontalHeader()->isHidden());
+    EXPECT_EQ(w.StringGrid->model()->headerData(0, Qt::Horizontal).toString(), "File Name");
+    EXPECT_EQ(w.StringGrid->model()->rowCount(), 0);
     EXPECT_TRUE(TableShown());
     EXPECT_EQ(w.StatusText(1), "Loading " + missing);
     EXPECT_EQ(w.Caption(), kCaption);
@@ -411,31 +424,42 @@ TEST_F(MainWindow, FailedOpenAfterAGoodOneLeavesNoArchive)
     EXPECT_EQ(dialogs.boxes[1].box.Text, "Nothing to extract!");
 }
 
-TEST_F(MainWindow, ExtractRefusesWhenThereIsNothingToExtract)
+struct NothingCase {
+    const char* what;
+    bool emptyArchive;  // an archive without entries is open, or none at all
+};
+
+class NothingToExtract : public MainWindow, public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(NothingToExtract, ExtractRefuses)
 {
-    const std::string empty = tmp / "empty.tar";
-    WriteFile(empty, ZeroBlocks(2));
-    struct Case {
-        const char* what;
-        std::vector<std::string> params;
-    };
-    for (const Case& c : {Case{"no archive", {}}, Case{"an archive without entries", {empty}}}) {
-        SCOPED_TRACE(c.what);
-        gui::TfrmMain& w = Start(c.params);
-        w.ExtractAll1->trigger();
-        ASSERT_EQ(dialogs.boxes.size(), 1u);
-        EXPECT_EQ(dialogs.boxes[0].box.Text, "Nothing to extract!");
-        EXPECT_EQ(dialogs.boxes[0].box.Caption, "Ozlo Tar Extractor");
-        EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtError);
-        EXPECT_EQ(dialogs.boxes[0].box.Buttons, gui::mbOK);
-        EXPECT_TRUE(dialogs.folderDialogs.empty());
-        dialogs.boxes.clear();
-        TearDown();
-        SetUp();
+    std::vector<std::string> params;
+    if (GetParam().emptyArchive) {
+        params.push_back(tmp / "empty.tar");
+        WriteFile(params.back(), ZeroBlocks(2));
     }
+    gui::TfrmMain& w = Start(params);
+    w.ExtractAll1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].box.Text, "Nothing to extract!");
+    EXPECT_EQ(dialogs.boxes[0].box.Caption, "Ozlo Tar Extractor");
+    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtError);
+    EXPECT_EQ(dialogs.boxes[0].box.Buttons, gui::mbOK);
+    EXPECT_TRUE(dialogs.folderDialogs.empty());
 }
 
-TEST_F(MainWindow, DropOpensOnlyAnExistingTarFile)
+INSTANTIATE_TEST_SUITE_P(MainWindow, NothingToExtract,
+                         ::testing::Values(NothingCase{"no archive", false}, NothingCase{"an archive without entries", true}),
+                         [](const auto& info) { return CaseName(info.param.what); });
+
+struct DropCase {
+    std::vector<std::string> dropped;
+    bool opens;
+};
+
+class DroppedFiles : public MainWindow, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DroppedFiles, OpenOnlyAnExistingTarFile)
 {
     const std::string good = Small("source.tar", {"inside"});
     const Bytes tarBytes = ReadFile(good);
@@ -444,42 +468,32 @@ TEST_F(MainWindow, DropOpensOnlyAnExistingTarFile)
     WriteFile(tmp / "notes.txt", "just text");
     ASSERT_TRUE(ForceDirectories(tmp / "x.tar"));
 
-    struct Case {
-        std::vector<std::string> dropped;
-        bool opens;
-    };
-    const Case cases[] = {
-        {{"photos.tar"}, true},
-        {{"photos.TAR"}, true},
-        {{"Photos.Tar"}, true},
-        {{"photos.tar", "notes.txt"}, true},
-        {{"photos.tar.gz"}, false},
-        {{"photos.tgz"}, false},
-        {{"photos.ta"}, false},
-        {{"x.tar"}, false},  // a folder
-        {{"gone.tar"}, false},
-        {{"notes.txt", "photos.tar", "photos.TAR"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.dropped.front());
-        gui::TfrmMain& w = Start();
-        std::vector<std::string> paths;
-        for (const std::string& n : c.dropped)
-            paths.push_back(tmp / n);
-        Drop(paths);
-        EXPECT_TRUE(dialogs.boxes.empty());
-        EXPECT_EQ(w.Archive != nullptr, c.opens);
-        if (c.opens) {
-            EXPECT_EQ(Cell(0, 1), "inside");
-            EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + paths.front() + "]");
-        } else {
-            EXPECT_EQ(w.Caption(), kCaption);
-            EXPECT_EQ(w.StatusText(1), "");
-        }
-        TearDown();
-        SetUp();
+    const DropCase& c = GetParam();
+    gui::TfrmMain& w = Start();
+    std::vector<std::string> paths;
+    for (const std::string& n : c.dropped)
+        paths.push_back(tmp / n);
+    Drop(paths);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(w.Archive != nullptr, c.opens);
+    if (c.opens) {
+        EXPECT_EQ(Cell(0, 1), "inside");
+        EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + paths.front() + "]");
+    } else {
+        EXPECT_EQ(w.Caption(), kCaption);
+        EXPECT_EQ(w.StatusText(1), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, DroppedFiles,
+                         ::testing::Values(DropCase{{"photos.tar"}, true}, DropCase{{"photos.TAR"}, true},
+                                           DropCase{{"Photos.Tar"}, true}, DropCase{{"photos.tar", "notes.txt"}, true},
+                                           DropCase{{"photos.tar.gz"}, false}, DropCase{{"photos.tgz"}, false},
+                                           DropCase{{"photos.ta"}, false},
+                                           DropCase{{"x.tar"}, false},  // a folder
+                                           DropCase{{"gone.tar"}, false},
+                                           DropCase{{"notes.txt", "photos.tar", "photos.TAR"}, false}),
+                         [](const auto& info) { return CaseName(std::to_string(info.index) + " " + info.param.dropped.front()); });
 
 TEST_F(MainWindow, ContextMenuFollowsTheWindowsState)
 {
@@ -507,7 +521,7 @@ TEST_F(MainWindow, OpenDropAndExtractDoNothingWhileTheExtractionDialogIsVisible)
     gui::TfrmMain& w = Start({first});
     const TTarArchive* open = w.Archive.get();
 
-    dlgExtract->show();
+    dlgExtract()->show();
     dialogs.openAnswers = {dropped};
     w.Button1->click();
     w.OpenFile1->trigger();
@@ -518,7 +532,7 @@ TEST_F(MainWindow, OpenDropAndExtractDoNothingWhileTheExtractionDialogIsVisible)
     EXPECT_EQ(w.Archive.get(), open);
     EXPECT_EQ(Cell(0, 1), "a");
 
-    dlgExtract->hide();
+    dlgExtract()->hide();
     Drop({dropped});
     EXPECT_EQ(Cell(0, 1), "b");
 }
@@ -644,15 +658,111 @@ TEST_F(MainWindow, LocaleSettingsComeFromTheLocale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
-        gui::LoadFormatSettings(c.locale);
-        const TFormatSettings& fs = FormatSettings();
+        const TFormatSettings fs = gui::FormatSettingsOf(c.locale);
         EXPECT_EQ(fs.ThousandSeparator, c.thousands);
         EXPECT_EQ(fs.DecimalSeparator, c.decimal);
         EXPECT_EQ(fs.ShortMonthNames[10], c.nov);
         EXPECT_EQ(fs.TimeSeparator, c.time);
     }
-    gui::LoadFormatSettings(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(SizeToText(1048575), "1.024,00 kB");
+    EXPECT_EQ(SizeToText(1048575, gui::FormatSettingsOf(QLocale(QLocale::German, QLocale::Germany))), "1.024,00 kB");
+}
+
+// The first window on screens whose available area is too small for its
+// first size, at scale factors 1 and 2, and on one where it fits: inside the
+// area, centred, and at its first size where that fits. Each screen needs a
+// program of its own.
+struct ScreenCase {
+    const char* screen;  // WIDTHxHEIGHT@SCALE in device pixels
+    bool firstSizeFits;
+};
+
+class FirstWindow : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(FirstWindow, FitsTheAvailableAreaAndIsCentred)
+{
+    TempDir tmp;
+    const std::string out = tmp / "place.txt";
+    ASSERT_EQ(ozlo::test::Run("QT_QPA_PLATFORM=offscreen OZLO_TEST_SCREEN=" + std::string(GetParam().screen) + " " +
+                  ShellQuote(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                  " --print-first-place > " + ShellQuote(out) + " 2>/dev/null"),
+              0);
+    QRect area, frame;
+    QSize size;
+    int v[10] = {};
+    ASSERT_EQ(std::sscanf(ReadFile(out).c_str(), "%d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                          &v[5], &v[6], &v[7], &v[8], &v[9]),
+              10)
+        << ReadFile(out);
+    area = QRect(v[0], v[1], v[2], v[3]);
+    frame = QRect(v[4], v[5], v[6], v[7]);
+    size = QSize(v[8], v[9]);
+    EXPECT_TRUE(area.contains(frame)) << "frame " << v[4] << "," << v[5] << " " << v[6] << "x" << v[7];
+    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+    if (GetParam().firstSizeFits)
+        EXPECT_EQ(size, QSize(856, 484));
+    else
+        EXPECT_LT(size.width(), 856);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, FirstWindow,
+                         ::testing::Values(ScreenCase{"800x450@1", false}, ScreenCase{"1600x900@2", false},
+                                           ScreenCase{"1920x1080@1", true}, ScreenCase{"3840x2160@2", true}),
+                         [](const auto& info) { return CaseName(info.param.screen); });
+
+// Ctrl+O opens, in the folder of the archive open now; the platform's Quit
+// closes the window.
+TEST_F(MainWindow, StandardShortcuts)
+{
+    const std::string folder = tmp / "archives";
+    ASSERT_TRUE(ForceDirectories(folder));
+    const std::string path = folder + "/first.tar";
+    WriteFile(path, ReadFile(Small("first.tar", {"a"})));
+    gui::TfrmMain& w = Start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    dialogs.openAnswers = {path};
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.openDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.openDialogs[0].InitialDir, "");  // no archive yet: the current folder
+    EXPECT_EQ(Cell(0, 1), "a");
+
+    dialogs.openAnswers = {std::nullopt};
+    QTest::keySequence(&w, QKeySequence::Open);
+    ASSERT_EQ(dialogs.openDialogs.size(), 2u);
+    EXPECT_EQ(dialogs.openDialogs[1].InitialDir, folder);
+
+    EXPECT_EQ(w.Quit1->shortcut(), QKeySequence(QKeySequence::Quit));
+    if (!w.Quit1->shortcut().isEmpty()) {
+        QTest::keySequence(&w, QKeySequence::Quit);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
+// A name that its cell cuts off shows in full as a tooltip; one that fits
+// has none.
+TEST_F(MainWindow, CutOffNamesHaveATooltip)
+{
+    const std::string longName = "photos/" + std::string(80, 'x') + "/end.jpg";  // fits a plain header
+    gui::TfrmMain& w = Start({Small("names.tar", {"short.txt", longName})});
+    const QRect shortCell = w.StringGrid->visualRect(w.StringGrid->model()->index(0, 0));
+    const QRect longCell = w.StringGrid->visualRect(w.StringGrid->model()->index(1, 0));
+    EXPECT_EQ(w.StringGrid->ToolTipAt(shortCell.center()), "");
+    EXPECT_EQ(w.StringGrid->ToolTipAt(longCell.center()).toStdString(), longName);
+    // The size column gives none.
+    const QRect sizeCell = w.StringGrid->visualRect(w.StringGrid->model()->index(1, 1));
+    EXPECT_EQ(w.StringGrid->ToolTipAt(sizeCell.center()), "");
+}
+
+TEST_F(MainWindow, PartsHaveAccessibleNames)
+{
+    gui::TfrmMain& w = Start();
+    for (const QWidget* part : {static_cast<const QWidget*>(w.StringGrid), static_cast<const QWidget*>(w.Button1),
+                                static_cast<const QWidget*>(w.Button2), static_cast<const QWidget*>(w.StatusBar)}) {
+        EXPECT_FALSE(part->accessibleName().isEmpty()) << part->objectName().toStdString();
+        EXPECT_FALSE(part->accessibleDescription().isEmpty()) << part->objectName().toStdString();
+    }
 }
 
 }  // namespace
