@@ -3,7 +3,9 @@
 # Quick when everything is already there. Usage: install-deps.sh [extra packages]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev tar libarchive-tools python3 "$@")
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev tar libarchive-tools python3
+  libisal-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev
+  gzip pigz xz-utils zstd bzip2 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

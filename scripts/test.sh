@@ -53,7 +53,7 @@ if [ "${OZLO_WINDOWS:-1}" = 0 ]; then
 fi
 echo "== Windows build (MinGW-w64) and its tests under wine"
 leg_start=$SECONDS
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
 export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # Start wine's server and its background services first, with their output
@@ -63,7 +63,10 @@ wineserver -p >/dev/null 2>&1 </dev/null || true  # or one runs already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 </dev/null
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-win -j "$jobs"
+# Test discovery runs each test program under wine once it is linked; on a
+# loaded machine a wine prefix made moments before can fail that first start,
+# so a failed build is tried once more before it counts.
+cmake --build build-win -j "$jobs" || { echo "Windows build failed; trying once more"; cmake --build build-win -j "$jobs"; }
 run_ctest build-win
 echo "Windows leg took $((SECONDS - leg_start)) s"
 summary

@@ -1,4 +1,5 @@
 // ozlotar-cli: lists and extracts tar archives from the command line.
+#include "ArchiveInput.h"
 #include "CliSupport.h"
 #include "ExtractRun.h"
 #include "FormatText.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ constexpr const char* kUsage =
     "      Writes every entry as a file below FOLDER (made when missing).\n"
     "  ozlotar-cli --help\n"
     "\n"
+    "  ARCHIVE is a tar file, plain or compressed with gzip, xz, zstd or bzip2\n"
+    "  (told by its content), or - for standard input.\n"
     "  --yes / --no  answer every question Yes (OK) or No (Cancel): about a\n"
     "                damaged archive, and whether to extract into a folder that\n"
     "                exists; without them the question is asked on the terminal\n"
@@ -71,6 +75,46 @@ bool ParseOptions(int argc, char** argv, bool allowBytes, TOptions& opt, std::st
     return true;
 }
 
+// Decompresses the archive (or copies it from a pipe) into its temporary
+// copy, with a progress line on standard error when that is a terminal.
+std::unique_ptr<TArchiveInput> OpenInput(const std::string& FileName, const TFormatSettings& fs)
+{
+    auto input = std::make_unique<TArchiveInput>(FileName, fs);
+    if (!input->NeedsCopy() || !IsTerminal(TStdStream::Error)) {
+        input->Prepare();
+        return input;
+    }
+    bool drawn = false;
+    try {
+        input->Prepare([&](const TCopyProgress& p) {
+            std::string line = "\rDecompressing: " + SizeToText(p.Written, fs);
+            if (p.Total > 0)
+                line += " (" + std::to_string(p.Read * 100 / p.Total) + "%)";
+            line += "\033[K";
+            std::fputs(line.c_str(), stderr);
+            drawn = true;
+        });
+    } catch (...) {
+        if (drawn)
+            std::fputs("\n", stderr);
+        throw;
+    }
+    if (drawn)
+        std::fputs("\r\033[K", stderr);
+    return input;
+}
+
+// Tells what happened to damaged compressed data; true when it was damaged.
+bool ReportDamage(const TArchiveInput& input, const char* consequence)
+{
+    const std::string text = input.DamageMessage(consequence);
+    if (text.empty())
+        return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "ozlotar-cli: %s\n", text.c_str());
+    return true;
+}
+
 int List(int argc, char** argv, const TFormatSettings& fs)
 {
     TOptions opt;
@@ -81,13 +125,23 @@ int List(int argc, char** argv, const TFormatSettings& fs)
         return UsageError(opt.args.empty() ? "list needs the name of an archive" : "list takes one archive");
 
     TCliPrompts prompts(opt.answers, fs);
-    TTarArchive archive(opt.args[0], fmOpenRead | fmShareDenyWrite);
+    const std::unique_ptr<TArchiveInput> input = OpenInput(opt.args[0], fs);
+    TTarArchive archive(input->ReleaseStream(), true);
     archive.SetPrompts(&prompts);
     archive.Rewind();
+    constexpr const char* kListed = "the entries before it are listed.";
 
     TOutBuffer out(stdout);
     TTarDirRec entry;
-    while (archive.ReadNextEntry(entry)) {
+    for (;;) {
+        try {
+            if (!archive.ReadNextEntry(entry))
+                break;
+        } catch (...) {
+            out.Flush();
+            ReportDamage(*input, kListed);
+            throw;
+        }
         std::string& line = out.Text();
         line += entry.Name;
         line += '\t';
@@ -100,7 +154,8 @@ int List(int argc, char** argv, const TFormatSettings& fs)
         line += '\n';
         out.MaybeFlush();
     }
-    return 0;
+    out.Flush();
+    return ReportDamage(*input, kListed) ? 1 : 0;
 }
 
 // The extraction's front end on a terminal: questions on standard error, and
@@ -178,9 +233,11 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
         return UsageError("the folder name is empty");
 
     TCliPrompts prompts(opt.answers, fs);
-    TTarArchive archive(opt.args[0], fmOpenRead | fmShareDenyWrite);
+    const std::unique_ptr<TArchiveInput> input = OpenInput(opt.args[0], fs);
+    TTarArchive archive(input->ReleaseStream(), true);
     archive.SetPrompts(&prompts);
     archive.Rewind();
+    constexpr const char* kExtracted = "the entries before it were extracted.";
 
     TCliExtractView view(prompts);
     TExtractRun run(view, fs);
@@ -190,10 +247,12 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
         run.ExtractAll(opt.args[1] + PathDelim);
     } catch (...) {
         view.EndLine();
+        ReportDamage(*input, kExtracted);
         throw;
     }
     if (run.Outcome() == eoFinished)
-        return 0;
+        return ReportDamage(*input, kExtracted) ? 1 : 0;
+    ReportDamage(*input, kExtracted);
     std::fprintf(stderr, "ozlotar-cli: stopped before the end of the archive\n");
     return 1;
 }

@@ -74,6 +74,11 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
     return done;
 }
 
+TFileStream::TFileStream(intptr_t Handle, const std::string& FileName)
+    : fileName_(FileName), handle_(Handle), writable_(true)
+{
+}
+
 // The position is the stream's own; every transfer names it, so moving
 // costs no system call on any platform.
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)

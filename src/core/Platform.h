@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -119,6 +120,10 @@ private:
     // Raises the error for a file that could not be opened or created.
     [[noreturn]] void ThrowOpenError(uint16_t Mode, int SystemError) const;
 
+    friend std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder);
+    // Takes over a handle that is already open for reading and writing.
+    TFileStream(intptr_t Handle, const std::string& FileName);
+
     std::string fileName_;
     intptr_t handle_ = -1;
     int64_t position_ = 0;
@@ -127,6 +132,44 @@ private:
     int64_t cachedSize_ = -1;
     bool writable_ = false;
 };
+
+// ---- archives that come from a pipe, and their temporary copies --------
+
+// The name that stands for standard input.
+inline constexpr const char* kStandardInputName = "-";
+
+// True for a name that can only be read from start to end: a pipe, a
+// terminal, a socket, standard input ("-"). False for regular files, and for
+// names that do not exist or name a folder (opening those gives the usual
+// error).
+bool NeedsSequentialRead(const std::string& Name);
+
+// A file read once from start to end: a named pipe, a device, or standard
+// input for "-".
+class TSequentialFile {
+public:
+    // Raises EFOpenError naming the file and the system's reason.
+    explicit TSequentialFile(const std::string& FileName);
+    ~TSequentialFile();
+    TSequentialFile(const TSequentialFile&) = delete;
+    TSequentialFile& operator=(const TSequentialFile&) = delete;
+    // Reads up to count bytes; 0 at the end. Raises EReadError on a failure.
+    int64_t Read(void* buffer, int64_t count);
+
+private:
+    intptr_t handle_ = -1;
+    bool ownsHandle_ = true;
+};
+
+// Creates a file in Folder that has no name, that only this user can read,
+// and that disappears when it is closed or the program ends. Raises
+// EFCreateError.
+std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder);
+// The folder for temporary files: TMPDIR when set, otherwise the system's
+// (/tmp; on Windows TMP, TEMP or the user's folder).
+std::string TemporaryFolder();
+// The bytes free for this user in Folder; -1 when the system cannot tell.
+int64_t FreeSpace(const std::string& Folder);
 
 // ---- file system --------------------------------------------------------
 

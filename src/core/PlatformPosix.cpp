@@ -11,6 +11,7 @@
 #include <langinfo.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,90 @@ int64_t TFileStream::CopyRangeTo(int64_t From, TFileStream& Dest, int64_t Count)
     (void)Count;
     return -1;
 #endif
+}
+
+bool NeedsSequentialRead(const std::string& Name)
+{
+    if (Name == kStandardInputName)
+        return true;
+    struct stat st {};
+    if (::stat(Name.c_str(), &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+TSequentialFile::TSequentialFile(const std::string& FileName)
+{
+    if (FileName == kStandardInputName) {
+        handle_ = STDIN_FILENO;
+        ownsHandle_ = false;
+        return;
+    }
+    int fd;
+    do {
+        fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " + SystemErrorText(errno));
+    handle_ = fd;
+}
+
+TSequentialFile::~TSequentialFile()
+{
+    if (ownsHandle_ && handle_ >= 0)
+        ::close(fd_of(handle_));
+}
+
+int64_t TSequentialFile::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_of(handle_), out + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(std::string(kStreamReadError) + ": " + SystemErrorText(errno));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder)
+{
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        // No unnamed files on this system or file system: make a named one
+        // that only this user can open and remove its name at once.
+        std::string pattern = Folder + "/ozlotar-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(pattern.c_str());
+    }
+    if (fd < 0)
+        throw EFCreateError("Cannot create a temporary file in the folder \"" + Folder + "\". " +
+                            SystemErrorText(errno));
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, Folder));
+}
+
+std::string TemporaryFolder()
+{
+    if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0')
+        return dir;
+    return "/tmp";
+}
+
+int64_t FreeSpace(const std::string& Folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(Folder.c_str(), &fs) != 0)
+        return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
 bool FileExists(const std::string& Name)

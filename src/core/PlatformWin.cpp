@@ -15,8 +15,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string_view>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace ozlo {
 
@@ -153,6 +155,99 @@ int64_t TFileStream::NextHoleOffset(int64_t From)
 int64_t TFileStream::CopyRangeTo(int64_t, TFileStream&, int64_t)
 {
     return -1;
+}
+
+bool NeedsSequentialRead(const std::string& Name)
+{
+    if (Name == kStandardInputName)
+        return true;
+    // Pipes and devices have names in the \\.\ space and no attributes.
+    return Name.rfind("\\\\.\\", 0) == 0;
+}
+
+TSequentialFile::TSequentialFile(const std::string& FileName)
+{
+    HANDLE h;
+    if (FileName == kStandardInputName) {
+        h = ::GetStdHandle(STD_INPUT_HANDLE);
+        ownsHandle_ = false;
+    } else {
+        h = ::CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
+        throw EFOpenError("Cannot open file \"" + FileName + "\". " +
+                          SystemErrorText(static_cast<int>(::GetLastError())));
+    handle_ = reinterpret_cast<intptr_t>(h);
+}
+
+TSequentialFile::~TSequentialFile()
+{
+    if (ownsHandle_)
+        ::CloseHandle(handle_of(handle_));
+}
+
+int64_t TSequentialFile::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+        DWORD got = 0;
+        if (!::ReadFile(handle_of(handle_), out + done, want, &got, nullptr)) {
+            const DWORD err = ::GetLastError();
+            if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
+                break;  // the writer closed its end
+            throw EReadError(std::string(kStreamReadError) + ": " + SystemErrorText(static_cast<int>(err)));
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder)
+{
+    char name[MAX_PATH + 1] = {};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (::GetTempFileNameA(Folder.c_str(), "ozl", 0, name) != 0) {
+        // No other handle may open it, and the system removes it when the
+        // last handle closes, also when the program is killed.
+        h = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD err = ::GetLastError();
+            ::DeleteFileA(name);
+            ::SetLastError(err);
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        throw EFCreateError("Cannot create a temporary file in the folder \"" + Folder + "\". " +
+                            SystemErrorText(static_cast<int>(::GetLastError())));
+    return std::unique_ptr<TFileStream>(new TFileStream(reinterpret_cast<intptr_t>(h), name));
+}
+
+std::string TemporaryFolder()
+{
+    if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0')
+        return dir;
+    char path[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathA(sizeof path, path);
+    if (n == 0 || n > MAX_PATH)
+        return "c:\\";
+    std::string folder(path, n);
+    if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder;
+}
+
+int64_t FreeSpace(const std::string& Folder)
+{
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExA(Folder.c_str(), &available, nullptr, nullptr))
+        return -1;
+    return static_cast<int64_t>(available.QuadPart);
 }
 
 bool FileExists(const std::string& Name)

@@ -53,7 +53,7 @@ struct TWalkResult {
 
 // ---- the archive ----------------------------------------------------------
 
-// The fast paths for archives opened by file name: reading ahead in large
+// The fast paths for archives that own their file: reading ahead in large
 // blocks, passing over runs of NUL blocks and the holes of sparse files, and
 // copying large entries inside the system. They change how the bytes move,
 // never a result; an archive takes the setting when it opens its file. On

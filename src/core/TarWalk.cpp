@@ -11,16 +11,19 @@ namespace ozlo {
 TTarArchive::TTarArchive(const std::string& FileName, uint16_t Mode)
     : TTarArchive(new TFileStream(FileName, Mode), true)
 {
-    if (FastPaths()) {
-        fastFile_ = static_cast<TFileStream*>(source_);
-        BeginReadAhead();
-    }
 }
 
 TTarArchive::TTarArchive(TStream* stream, bool ownsStream)
     : source_(stream), ownsSource_(ownsStream), stream_(stream)
 {
     Rewind();
+    // A file of its own is read through the fast paths; a stream that is
+    // only lent is read exactly as the walk asks.
+    if (ownsStream && FastPaths()) {
+        fastFile_ = dynamic_cast<TFileStream*>(stream);
+        if (fastFile_ != nullptr)
+            BeginReadAhead();
+    }
 }
 
 TTarArchive::~TTarArchive()

@@ -1,7 +1,9 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "ArchiveInput.h"
 #include "Extract.h"
+#include "FormatText.h"
 #include "Guard.h"
 #include "Platform.h"
 
@@ -34,6 +36,23 @@ constexpr int kStatusHeight = 20;
 QString FromLocal(const std::string& text)
 {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The endings of the names that a drop opens, in upper case; the archive's
+// format is told by its content afterwards.
+constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ", ".TGZ",     ".TAR.XZ", ".TXZ",
+                                           ".TAR.ZST", ".TZST",   ".TAR.BZ2", ".TBZ2"};
+
+bool HasArchiveEnding(const std::string& name)
+{
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    for (const std::string ending : kArchiveEndings)
+        if (upper.size() >= ending.size() && upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -81,7 +100,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     DescribeForScreenReaders();
 
     OpenDialog.DefaultExt = "tar";
-    OpenDialog.Filter = "All files|*.*|Tar Archive Files|*.tar";
+    OpenDialog.Filter =
+        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2";
     OpenDialog.FilterIndex = 2;
 
     setTabOrder(Button2, Button1);
@@ -155,6 +175,7 @@ void TfrmMain::SetFormatSettings(const TFormatSettings& settings)
     StringGrid->Rows().SetFormatSettings(settings);
     dlgExtract->SetFormatSettings(settings);
     prompts_.SetFormatSettings(settings);
+    settings_ = settings;
 }
 
 void TfrmMain::SetCaption(const std::string& text)
@@ -269,7 +290,18 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     ArchiveName.clear();
     const uint64_t listing = ++listings_;
 
-    Archive = std::make_shared<TTarArchive>(FileName, fmOpenRead | fmShareDenyWrite);
+    // A compressed archive, or one from a pipe, is first decompressed into a
+    // temporary copy; the window stays responsive meanwhile.
+    TArchiveInput input(FileName, settings_);
+    input.Prepare([&](const TCopyProgress& p) {
+        std::string text = "Decompressing " + FileName + " (";
+        text += p.Total > 0 ? std::to_string(p.Read * 100 / p.Total) + "%)" : SizeToText(p.Written, settings_) + ")";
+        SetStatusText(1, text);
+        Application().ProcessMessages();
+    });
+    if (listing != listings_)
+        return;  // another listing took over the window meanwhile
+    Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
     ArchiveName = FileName;
     Archive->SetPrompts(&prompts_);
     Archive->Rewind();
@@ -329,6 +361,8 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     SetStatusText(1, "Ready");
     SetCaption(std::string(kCaption) + " [" + FileName + "]");
     Button2->setEnabled(TableHasEntries());
+    if (const std::string damage = input.DamageMessage("the entries before it are listed."); !damage.empty())
+        MessageDlg(damage, TMsgDlgType::mtWarning, mbOK);
 }
 
 // ---- open commands ----------------------------------------------------
@@ -372,11 +406,7 @@ void TfrmMain::WMDropFiles(const std::vector<std::string>& Files)
         const std::string& name = Files.front();
         if (!FileExists(name))
             return;
-        std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
-        for (char& c : tail)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        if (tail == ".TAR")
+        if (HasArchiveEnding(name))
             LoadArchive(name);
     });
 }

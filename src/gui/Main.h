@@ -113,6 +113,7 @@ private:
     void DescribeForScreenReaders();
 
     std::string caption_;
+    TFormatSettings settings_;  // for the texts the window writes itself
     TGuiTarPrompts prompts_;
     bool centred_ = false;
     // Counts the listings started; a listing that finds the count changed at

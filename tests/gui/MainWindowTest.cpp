@@ -26,9 +26,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,7 +198,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(w.ExtractFile1->text().toStdString(), "Extract Selected...");
     EXPECT_EQ(w.ExtractAll1->text().toStdString(), "Extract...");
 
-    EXPECT_EQ(w.OpenDialog.Filter, "All files|*.*|Tar Archive Files|*.tar");
+    EXPECT_EQ(w.OpenDialog.Filter, "All files|*.*|Tar Archive Files|"
+                                   "*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2");
     EXPECT_EQ(w.OpenDialog.FilterIndex, 2);
     EXPECT_EQ(w.OpenDialog.DefaultExt, "tar");
 
@@ -463,7 +470,9 @@ TEST_P(DroppedFiles, OpenOnlyAnExistingTarFile)
 {
     const std::string good = Small("source.tar", {"inside"});
     const Bytes tarBytes = ReadFile(good);
-    for (const char* name : {"photos.tar", "photos.TAR", "Photos.Tar", "photos.tar.gz", "photos.tgz", "photos.ta"})
+    for (const char* name : {"photos.tar", "photos.TAR", "Photos.Tar", "photos.tar.gz", "photos.TGZ", "photos.tar.xz",
+                             "photos.Txz", "photos.tar.zst", "photos.tzst", "photos.TAR.BZ2", "photos.tbz2", "photos.ta",
+                             "photos.gz", "photos.tar.lz"})
         WriteFile(tmp / name, tarBytes);
     WriteFile(tmp / "notes.txt", "just text");
     ASSERT_TRUE(ForceDirectories(tmp / "x.tar"));
@@ -485,15 +494,70 @@ TEST_P(DroppedFiles, OpenOnlyAnExistingTarFile)
     }
 }
 
+// Compressed endings open too; the content tells the format, so a plain tar
+// under such a name lists as well.
 INSTANTIATE_TEST_SUITE_P(MainWindow, DroppedFiles,
                          ::testing::Values(DropCase{{"photos.tar"}, true}, DropCase{{"photos.TAR"}, true},
                                            DropCase{{"Photos.Tar"}, true}, DropCase{{"photos.tar", "notes.txt"}, true},
-                                           DropCase{{"photos.tar.gz"}, false}, DropCase{{"photos.tgz"}, false},
-                                           DropCase{{"photos.ta"}, false},
+                                           DropCase{{"photos.tar.gz"}, true}, DropCase{{"photos.TGZ"}, true},
+                                           DropCase{{"photos.tar.xz"}, true}, DropCase{{"photos.Txz"}, true},
+                                           DropCase{{"photos.tar.zst"}, true}, DropCase{{"photos.tzst"}, true},
+                                           DropCase{{"photos.TAR.BZ2"}, true}, DropCase{{"photos.tbz2"}, true},
+                                           DropCase{{"photos.ta"}, false}, DropCase{{"photos.gz"}, false},
+                                           DropCase{{"photos.tar.lz"}, false},
                                            DropCase{{"x.tar"}, false},  // a folder
                                            DropCase{{"gone.tar"}, false},
                                            DropCase{{"notes.txt", "photos.tar", "photos.TAR"}, false}),
                          [](const auto& info) { return CaseName(std::to_string(info.index) + " " + info.param.dropped.front()); });
+
+TEST_F(MainWindow, CompressedArchiveListsAsThePlainTar)
+{
+    const std::string folder = DataDir() + "/compressed/";
+    gui::TfrmMain& w = Start({folder + "small.tar.gz"});
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + folder + "small.tar.gz]");
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    ASSERT_EQ(w.StringGrid->RowCount(), 5);
+    EXPECT_EQ(Cell(0, 1), "docs/");
+    EXPECT_EQ(Cell(0, 4), "three.txt");
+    EXPECT_TRUE(w.Button2->isEnabled());
+}
+
+TEST_F(MainWindow, CutShortCompressedArchiveListsWhatItCanAndSaysSo)
+{
+    const Bytes whole = ReadFile(DataDir() + "/compressed/small.tar.gz");
+    const std::string cut = tmp / "cut.tar.gz";
+    WriteFile(cut, whole.substr(0, whole.size() * 6 / 10));
+    gui::TfrmMain& w = Start({cut});
+    ASSERT_FALSE(dialogs.boxes.empty());
+    const auto& box = dialogs.boxes.back().box;
+    EXPECT_EQ(box.Text.rfind("The compressed data is cut short after ", 0), 0u) << box.Text;
+    EXPECT_NE(box.Text.find(" bytes; the entries before it are listed."), std::string::npos) << box.Text;
+    EXPECT_EQ(box.Type, gui::TMsgDlgType::mtWarning);
+    EXPECT_EQ(Cell(0, 1), "docs/");
+    EXPECT_EQ(w.StatusText(1), "Ready");
+}
+
+#ifndef _WIN32
+TEST_F(MainWindow, StatusBarShowsTheDecompressionWhileItRuns)
+{
+    // A named pipe whose writer waits before it writes: the window keeps
+    // processing events meanwhile and tells what it is doing.
+    const std::string fifo = tmp / "slow.tar.gz";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        WriteFile(fifo, ReadFile(DataDir() + "/compressed/small.tar.gz"));
+    });
+    std::string seen;
+    QTimer::singleShot(300, [&] { seen = frmMain->StatusText(1); });
+    gui::TfrmMain& w = Start({fifo});
+    writer.join();
+    EXPECT_EQ(seen.rfind("Decompressing " + fifo + " (", 0), 0u) << seen;
+    EXPECT_EQ(w.StatusText(1), "Ready");
+    EXPECT_EQ(Cell(0, 4), "three.txt");
+}
+#endif
 
 TEST_F(MainWindow, ContextMenuFollowsTheWindowsState)
 {
