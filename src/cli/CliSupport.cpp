@@ -1,7 +1,9 @@
 #include "CliSupport.h"
 
 #include "FormatText.h"
+#include "Platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,6 +11,32 @@
 namespace ozlo::cli {
 
 namespace {
+
+void AppendEscaped(std::string& out, unsigned char c, bool backslash)
+{
+    static const char* const kNamed = "abtnvfr";  // codes 7 to 13
+    if (c == '\\' && backslash) {
+        out += "\\\\";
+    } else if (c >= 7 && c <= 13) {
+        out += '\\';
+        out += kNamed[c - 7];
+    } else if (c < 32 || c == 127) {
+        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                               static_cast<char>('0' + (c & 7))};
+        out.append(digits, 4);
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+std::string Escaped(const std::string& text, bool backslash)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        AppendEscaped(out, static_cast<unsigned char>(c), backslash);
+    return out;
+}
 
 // The two answers to a question of each kind, the first being Yes / OK, and
 // whether --yes / --no give it.
@@ -23,8 +51,7 @@ TAnswerWords WordsFor(TQueryKind kind)
     switch (kind) {
     case qkCorruptHeader: return {"Yes", "No", true};
     case qkOverwrite: return {"OK", "Cancel", true};
-    // Retrying blindly could go on for ever: only a person answers Retry.
-    case qkRetry: return {"Retry", "Cancel", false};
+    case qkRetry:
     case qkSizeAdjusted: break;
     }
     return {"OK", "Cancel", false};
@@ -32,10 +59,20 @@ TAnswerWords WordsFor(TQueryKind kind)
 
 }  // namespace
 
+std::string EscapeName(const std::string& name)
+{
+    return Escaped(name, true);
+}
+
+std::string EscapeMessage(const std::string& text)
+{
+    return Escaped(text, PathDelim != '\\');
+}
+
 bool TCliPrompts::Decide(TQueryKind kind, const std::string& text)
 {
     const TAnswerWords words = WordsFor(kind);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", EscapeMessage(text).c_str());
     if (words.optionAnswers && mode_ != TAnswerMode::Ask) {
         std::fprintf(stderr, "%s\n", mode_ == TAnswerMode::Yes ? words.yes : words.no);
         return mode_ == TAnswerMode::Yes;
@@ -67,14 +104,32 @@ bool TCliPrompts::Ask(const TOverwriteQuery& Query)
     return Decide(Query.Kind, QueryText(Query));
 }
 
-bool TCliPrompts::Ask(const TRetryQuery& Query)
+TErrorAnswer TCliPrompts::Ask(const TRetryQuery& Query)
 {
-    return Decide(Query.Kind, QueryText(Query));
+    // Retrying blindly could go on for ever: only a person answers Retry.
+    std::fprintf(stderr, "%s\n", EscapeMessage(QueryText(Query)).c_str());
+    if (!IsTerminal(TStdStream::Input)) {
+        std::fputs("Skip (no terminal to ask)\n", stderr);
+        return eaSkip;
+    }
+    for (;;) {
+        std::fputs("Cancel, Retry or Skip? [c/r/s] ", stderr);
+        std::fflush(stderr);
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return eaCancel;
+        switch (line.empty() ? 0 : line[0] | 0x20) {
+        case 'c': return eaCancel;
+        case 'r': return eaRetry;
+        case 's': return eaSkip;
+        default: break;
+        }
+    }
 }
 
 void TCliPrompts::Tell(const TSizeAdjustedNotice& Notice)
 {
-    std::fprintf(stderr, "%s\n", QueryText(Notice, settings_).c_str());
+    std::fprintf(stderr, "%s\n", EscapeMessage(QueryText(Notice, settings_)).c_str());
 }
 
 TFormatSettings LocaleSettings()
@@ -82,13 +137,19 @@ TFormatSettings LocaleSettings()
     return CompleteFormatSettings(SystemLocaleTexts());
 }
 
-void TOutBuffer::Flush()
+bool TOutBuffer::Flush()
 {
-    if (!text_.empty()) {
-        std::fwrite(text_.data(), 1, text_.size(), file_);
+    if (error_ != 0) {
         text_.clear();
+        return false;
     }
-    std::fflush(file_);
+    errno = 0;
+    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size())
+        error_ = errno != 0 ? errno : EIO;
+    text_.clear();
+    if (error_ == 0 && std::fflush(file_) != 0)
+        error_ = errno != 0 ? errno : EIO;
+    return error_ == 0;
 }
 
 }  // namespace ozlo::cli

@@ -22,7 +22,9 @@ public:
     bool Ask(const TCorruptHeaderQuery& Query) override;  // Yes or No
     void Tell(const TSizeAdjustedNotice& Notice) override;
     bool Ask(const TOverwriteQuery& Query);  // OK or Cancel
-    bool Ask(const TRetryQuery& Query);      // Retry or Cancel
+    // Cancel, Retry or Skip, on the terminal; without one the entry is
+    // skipped, as GNU tar goes on after an entry it cannot write.
+    TErrorAnswer Ask(const TRetryQuery& Query);
 
 private:
     // Shows text and takes the answer to a question of this kind; true for
@@ -33,6 +35,14 @@ private:
     TFormatSettings settings_;  // for the numbers in notices
 };
 
+// A name as GNU tar prints it: control characters and the backslash
+// escaped (\t, \n, \\, \ooo), so that no name can fake a line or drive
+// the terminal.
+std::string EscapeName(const std::string& name);
+// A message or a question for the terminal: its control characters escaped,
+// and its backslashes where they are no path separators.
+std::string EscapeMessage(const std::string& text);
+
 // The number and date settings of the user's locale.
 TFormatSettings LocaleSettings();
 
@@ -42,17 +52,22 @@ public:
     explicit TOutBuffer(std::FILE* f) : file_(f) { text_.reserve(kFlushAt + 4096); }
     ~TOutBuffer() { Flush(); }
     std::string& Text() { return text_; }
-    void MaybeFlush()
+    // False once a write failed.
+    bool MaybeFlush()
     {
         if (text_.size() >= kFlushAt)
-            Flush();
+            return Flush();
+        return error_ == 0;
     }
-    void Flush();
+    bool Flush();
+    // The system's error number of the first failed write, or 0.
+    int Error() const { return error_; }
 
 private:
     static constexpr size_t kFlushAt = 64 * 1024;
     std::FILE* file_;
     std::string text_;
+    int error_ = 0;
 };
 
 }  // namespace ozlo::cli

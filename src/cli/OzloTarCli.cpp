@@ -4,6 +4,7 @@
 #include "ExtractRun.h"
 #include "FormatText.h"
 #include "TarReader.h"
+#include "WalkEnd.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,8 +24,10 @@ constexpr const char* kUsage =
     "  ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE\n"
     "      Lists the entries: name, size and date, separated by tabs.\n"
     "      --bytes   show sizes as a number of bytes\n"
-    "  ozlotar-cli extract [--yes | --no] ARCHIVE FOLDER\n"
-    "      Writes every entry as a file below FOLDER (made when missing).\n"
+    "  ozlotar-cli extract [--yes | --no] [--keep] ARCHIVE FOLDER\n"
+    "      Writes every entry below FOLDER (made when missing).\n"
+    "      --keep    give files and folders the dates and permissions stored\n"
+    "                in the archive (less the umask)\n"
     "  ozlotar-cli --help\n"
     "\n"
     "  ARCHIVE is a tar file, plain or compressed with gzip, xz, zstd or bzip2\n"
@@ -32,9 +35,26 @@ constexpr const char* kUsage =
     "  --yes / --no  answer every question Yes (OK) or No (Cancel): about a\n"
     "                damaged archive, and whether to extract into a folder that\n"
     "                exists; without them the question is asked on the terminal\n"
-    "                (No / Cancel when there is none). After an error writing a\n"
-    "                file, extract asks on the terminal whether to retry\n"
-    "                (Cancel when there is none).\n";
+    "                (No / Cancel when there is none). After an error writing an\n"
+    "                entry, extract asks on the terminal whether to cancel,\n"
+    "                retry or skip it; without a terminal the entry is\n"
+    "                reported and skipped.\n"
+    "\n"
+    "Exit status: 0 when the whole archive was read (and, for extract, every\n"
+    "entry written), 1 otherwise, 2 for a command line that is not understood.\n"
+    "Control characters and backslashes in names are printed escaped, as GNU\n"
+    "tar does (\\t, \\n, \\\\, \\ooo).\n";
+
+std::string CountText(int64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Failure(const std::string& why)
+{
+    std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(why).c_str());
+    return 1;
+}
 
 int UsageError(const std::string& why)
 {
@@ -45,11 +65,12 @@ int UsageError(const std::string& why)
 struct TOptions {
     TAnswerMode answers = TAnswerMode::Ask;
     bool bytes = false;
+    bool keep = false;
     std::vector<std::string> args;
 };
 
 // Parses the options after the command; false with a message on misuse.
-bool ParseOptions(int argc, char** argv, bool allowBytes, TOptions& opt, std::string& error)
+bool ParseOptions(int argc, char** argv, bool isList, TOptions& opt, std::string& error)
 {
     bool onlyArgs = false;
     for (int i = 2; i < argc; ++i) {
@@ -65,8 +86,10 @@ bool ParseOptions(int argc, char** argv, bool allowBytes, TOptions& opt, std::st
                 return false;
             }
             opt.answers = mode;
-        } else if (allowBytes && a == "--bytes") {
+        } else if (isList && a == "--bytes") {
             opt.bytes = true;
+        } else if (!isList && a == "--keep") {
+            opt.keep = true;
         } else {
             error = "unknown option " + a;
             return false;
@@ -143,7 +166,7 @@ int List(int argc, char** argv, const TFormatSettings& fs)
             throw;
         }
         std::string& line = out.Text();
-        line += entry.Name;
+        line += EscapeName(entry.Name);
         line += '\t';
         if (opt.bytes)
             line += std::to_string(entry.Size);
@@ -152,10 +175,17 @@ int List(int argc, char** argv, const TFormatSettings& fs)
         line += '\t';
         AppendDateTimeText(line, entry.ModTime, fs);
         line += '\n';
-        out.MaybeFlush();
+        if (!out.MaybeFlush())
+            break;
     }
-    out.Flush();
-    return ReportDamage(*input, kListed) ? 1 : 0;
+    if (!out.Flush())
+        return Failure("standard output could not be written: " + SystemErrorText(out.Error()));
+    // Damaged compressed data ends the tar inside it early: one message says both.
+    if (ReportDamage(*input, kListed))
+        return 1;
+    if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
+        return Failure(why);
+    return 0;
 }
 
 // The extraction's front end on a terminal: questions on standard error, and
@@ -183,7 +213,8 @@ public:
         if (!name_.empty()) {
             constexpr size_t kShown = 40;
             line += "  ";
-            line += name_.size() <= kShown ? name_ : "..." + name_.substr(name_.size() - kShown + 3);
+            const std::string name = EscapeName(name_);
+            line += name.size() <= kShown ? name : "..." + name.substr(name.size() - kShown + 3);
         }
         line += "\033[K";
         std::fputs(line.c_str(), stderr);
@@ -195,10 +226,15 @@ public:
         EndLine();
         return prompts_.Ask(Query);
     }
-    bool AskRetry(const TRetryQuery& Query) override
+    TErrorAnswer AskRetry(const TRetryQuery& Query) override
     {
         EndLine();
         return prompts_.Ask(Query);
+    }
+    void Report(const std::string& Text) override
+    {
+        EndLine();
+        std::fprintf(stderr, "%s\n", EscapeMessage(Text).c_str());
     }
     void RunEnded() override
     {
@@ -243,6 +279,7 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
     TExtractRun run(view, fs);
     run.SetRefreshInterval(std::chrono::milliseconds(100));
     run.SetArchive(&archive);
+    run.SetKeepAttributes(opt.keep);
     try {
         run.ExtractAll(opt.args[1] + PathDelim);
     } catch (...) {
@@ -250,11 +287,20 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
         ReportDamage(*input, kExtracted);
         throw;
     }
-    if (run.Outcome() == eoFinished)
-        return ReportDamage(*input, kExtracted) ? 1 : 0;
-    ReportDamage(*input, kExtracted);
-    std::fprintf(stderr, "ozlotar-cli: stopped before the end of the archive\n");
-    return 1;
+    // One line for each cause of a run that did not write the whole archive.
+    int status = 0;
+    if (run.Outcome() != eoFinished)
+        status = Failure("stopped before the end of the archive");
+    else if (ReportDamage(*input, kExtracted))
+        status = 1;
+    else if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
+        status = Failure(why);
+    if (run.NotWritten() > 0)
+        status = Failure(CountText(run.NotWritten(), "entry was", "entries were") + " not written");
+    if (run.AttributeFailures() > 0)
+        status = Failure("the date or permissions of " + CountText(run.AttributeFailures(), "entry", "entries") +
+                         " could not be set");
+    return status;
 }
 
 }  // namespace
@@ -282,7 +328,7 @@ int main(int argc, char** argv)
         return UsageError("unknown command " + command);
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ozlotar-cli: %s\n", e.what());
+        std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(e.what()).c_str());
         return 1;
     }
 }

@@ -201,6 +201,8 @@ void TArchiveInput::Prepare(const TCopyProgressEvent& Progress)
     CheckRoom(folder);
     std::unique_ptr<TFileStream> copy = CreateTemporaryFile(folder);
     Decompress(*copy, folder, Progress);
+    if (file_)
+        copy->StandFor(file_->Identity());
     file_.reset();
     sequential_.reset();
     copy->SetPosition(0);

@@ -3,6 +3,7 @@
 #include "FormatText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -17,8 +18,9 @@ void CleanEntryNameInto(std::string_view Name, std::string& out, char Delim)
     out.clear();
     out.reserve(Name.size());
     const bool slashToDelim = Delim != '/';
+    const bool dropColons = Delim == '\\';
     for (char c : Name) {
-        if (c == ':')
+        if (c == ':' && dropColons)
             continue;
         out.push_back(slashToDelim && c == '/' ? Delim : c);
     }
@@ -59,6 +61,15 @@ bool IsWritableName(std::string_view Cleaned, char Delim)
             return true;
         start = end + 1;
     }
+}
+
+bool NamesFolder(std::string_view Cleaned, char Delim)
+{
+    if (Cleaned.empty())
+        return false;
+    if (Cleaned.back() == Delim)
+        return true;
+    return Cleaned.back() == '.' && (Cleaned.size() == 1 || Cleaned[Cleaned.size() - 2] == Delim);
 }
 
 // ---- the run ----------------------------------------------------------------
@@ -142,66 +153,176 @@ void TExtractRun::Finish()
     view_.RunEnded();
 }
 
-bool TExtractRun::MakeFolderOf(const std::string& path, bool recheck)
+namespace {
+
+double UnixSecondsOf(double dateTime)
 {
-    const size_t cut = path.find_last_of(PathDelim);
-    if (cut == std::string::npos || cut == 0)
-        return true;  // no folder part, or the root
-    folder_.assign(path, 0, cut);
-    if (!recheck && madeFolders_.find(folder_) != madeFolders_.end())
-        return true;
-    ClearSystemError();
-    if (!ForceDirectories(folder_))
-        return false;
-    // Remember the folder and those above it, down to the destination, so
-    // the entries that follow cost no file-system call for them.
-    madeFolders_.insert(folder_);
-    for (size_t end = folder_.size();;) {
-        const size_t i = folder_.rfind(PathDelim, end - 1);
-        if (i == std::string::npos || i == 0 || i + 1 < destPrefix_.size())
-            break;
-        madeFolders_.emplace(folder_, 0, i);
-        end = i;
-    }
-    return true;
+    // Whole microseconds: the date-time value carries no finer detail.
+    return std::round((dateTime - UnixDateDelta) * 86400.0 * 1e6) / 1e6;
 }
 
-bool TExtractRun::WriteEntry()
+unsigned PermissionBitsOf(const TTarDirRec& entry)
 {
-    // An entry whose name ends in a separator is a folder: it is made, and no
-    // file is written for it.
-    const bool isFolder = !path_.empty() && path_.back() == PathDelim;
+    unsigned mode = 0;
+    for (int i = 0; i < 9; ++i)
+        if (entry.Permissions.Contains(static_cast<TTarAccessRight>(i)))
+            mode |= 0400u >> i;
+    return mode;
+}
+
+}  // namespace
+
+void TExtractRun::ReportAttributeFailure(const char* what, const std::string& path, int err)
+{
+    ++attributeFailures_;
+    view_.Report(std::string("Cannot set the ") + what + " of \"" + path + "\". " + SystemErrorText(err));
+}
+
+void TExtractRun::KeepAttributesOf(TFileStream& file, const TTarDirRec& entry)
+{
+    if (const int err = file.SetPermissions(PermissionBitsOf(entry) & ~creationMask_); err != 0)
+        ReportAttributeFailure("permissions", path_, err);
+    if (const int err = file.SetModTime(UnixSecondsOf(entry.ModTime)); err != 0)
+        ReportAttributeFailure("date", path_, err);
+}
+
+void TExtractRun::WriteFile(const TTarDirRec& entry)
+{
+    destination_.MakeFoldersFor(path_);
+    const std::unique_ptr<TFileStream> file = destination_.CreateEntryFile(path_);
+    created_ = true;
+    archive_->CopyEntryData(*file);
+    if (keep_)
+        KeepAttributesOf(*file, entry);
+    destination_.Written(path_);
+    written_.insert(cleaned_);
+}
+
+void TExtractRun::WriteHardLink(const TTarDirRec& entry)
+{
+    CleanEntryNameInto(entry.LinkName, linkTarget_);
+    if (written_.count(linkTarget_) == 0) {
+        // A target not written in this run: an empty file, as for any entry
+        // without data.
+        WriteFile(entry);
+        return;
+    }
+    if (linkTarget_ == cleaned_)
+        return;  // a link to itself: the file is there
+    destination_.MakeFoldersFor(path_);
+    destination_.LinkFile(destPrefix_ + linkTarget_, path_);
+    destination_.Written(path_);
+    written_.insert(cleaned_);
+}
+
+void TExtractRun::WriteOnce(const TTarDirRec& entry)
+{
+    if (entry.FileType == tfDirectory || NamesFolder(cleaned_)) {
+        destination_.MakeFolder(path_);
+        if (keep_)
+            folderAttributes_.push_back({path_, UnixSecondsOf(entry.ModTime), PermissionBitsOf(entry)});
+    } else if (entry.FileType == tfSymbolicLink && kSymbolicLinks) {
+        destination_.MakeFoldersFor(path_);
+        destination_.AddSymbolicLink(path_, entry.LinkName, UnixSecondsOf(entry.ModTime));
+    } else if (entry.FileType == tfLink) {
+        WriteHardLink(entry);
+    } else {
+        WriteFile(entry);
+    }
+}
+
+bool TExtractRun::WriteEntry(const TTarDirRec& entry)
+{
     for (bool retry = false;; retry = true) {
         std::string error;
+        created_ = false;
         try {
-            if (retry)
+            if (retry) {
                 archive_->RestartEntry();
-            // A retry looks at the folder again: it may have been removed, or
-            // its creation may have failed for want of room.
-            const bool folderMade = MakeFolderOf(path_, retry);
-            if (!isFolder) {
-                archive_->ExtractEntryToFile(path_);
-                return true;
+                // The folders may have been removed or made in the meantime.
+                destination_.ForgetFolders();
             }
-            if (folderMade)
-                return true;
-            const int err = LastSystemError();
-            error.assign("Cannot create the folder \"").append(folder_).append("\".");
-            if (err != 0)
-                error.append(" ").append(SystemErrorText(err));
+            WriteOnce(entry);
+            return true;
+        } catch (const EArchiveTarget& e) {
+            ++notWritten_;
+            view_.Report(e.what());
+            return true;
         } catch (const std::exception& e) {
             error = e.what();
         }
         Flush();
-        if (!view_.AskRetry(TRetryQuery{std::move(error)}))
-            return false;
+        switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
+        case eaCancel: return false;
+        case eaRetry: break;
+        case eaSkip:
+            if (created_)
+                RemoveNode(path_);
+            ++notWritten_;
+            // The walk passes over what is left of the entry's data.
+            archive_->RestartEntry();
+            return true;
+        }
     }
+}
+
+void TExtractRun::MakeSymbolicLinks()
+{
+    std::vector<TDestination::TPendingLink>& links = destination_.PendingLinks();
+    for (size_t i = 0; i < links.size(); ++i) {
+        const TDestination::TPendingLink& link = links[i];
+        if (!link.Live)
+            continue;
+        for (;;) {
+            try {
+                destination_.MakeSymbolicLink(link);
+                if (keep_)
+                    if (const int err = SetNodeModTime(link.Path, link.ModTime); err != 0)
+                        ReportAttributeFailure("date", link.Path, err);
+                break;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                break;
+            } catch (const std::exception& e) {
+                Flush();
+                const TErrorAnswer answer = view_.AskRetry(TRetryQuery{e.what()});
+                if (answer == eaRetry)
+                    continue;
+                ++notWritten_;
+                if (answer == eaSkip)
+                    break;
+                for (size_t j = i + 1; j < links.size(); ++j)
+                    notWritten_ += links[j].Live ? 1 : 0;
+                links.clear();
+                return;
+            }
+        }
+    }
+    links.clear();
+}
+
+void TExtractRun::CompleteDestination()
+{
+    MakeSymbolicLinks();
+    // Last, as every entry written into a folder changes its time.
+    for (auto it = folderAttributes_.rbegin(); it != folderAttributes_.rend(); ++it) {
+        if (const int err = SetNodePermissions(it->Path, it->Mode & ~creationMask_); err != 0)
+            ReportAttributeFailure("permissions", it->Path, err);
+        if (const int err = SetNodeModTime(it->Path, it->ModTime); err != 0)
+            ReportAttributeFailure("date", it->Path, err);
+    }
+    folderAttributes_.clear();
 }
 
 void TExtractRun::StartRun(const std::string& DestPrefix)
 {
     destPrefix_ = DestPrefix;
-    madeFolders_.clear();
+    destination_.Begin(DestPrefix, archive_->Identity());
+    written_.clear();
+    folderAttributes_.clear();
+    notWritten_ = attributeFailures_ = 0;
+    creationMask_ = keep_ ? CreationMask() : 0;
     // The entry's bar keeps the last run's value until the first copy reports.
     display_.Overall = 0;
     display_.Position.clear();
@@ -244,7 +365,7 @@ bool TExtractRun::ExtractEntries()
         if (IsWritableName(cleaned_)) {
             path_.assign(destPrefix_);
             path_ += cleaned_;
-            if (!WriteEntry())
+            if (!WriteEntry(entry))
                 return false;
         }
         MaybeService();
@@ -269,13 +390,16 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
         return;
     }
     try {
-        if (ExtractEntries()) {
+        const bool walked = ExtractEntries();
+        CompleteDestination();
+        if (walked) {
             display_.Overall = 1000;
             Changed(dpOverall);
             outcome_ = eoFinished;
         }
     } catch (...) {
         // The error goes to the caller; the view keeps showing where it stood.
+        CompleteDestination();
         Flush();
         throw;
     }

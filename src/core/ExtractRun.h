@@ -4,6 +4,7 @@
 // through TExtractView.
 #pragma once
 
+#include "Destination.h"
 #include "FormatText.h"
 #include "Platform.h"
 #include "TarReader.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace ozlo {
 
@@ -26,7 +28,8 @@ enum TExtractOutcome { eoNone, eoFinished, eoStopped };
 // path separator:
 //   1. with '\' as separator every '/' becomes '\' (with '/' as separator a
 //      backslash is an ordinary character and stays);
-//   2. every ':' is removed;
+//   2. with '\' as separator every ':' is removed ("c:" names a drive
+//      there); with '/' it is an ordinary character;
 //   3. pairs of separators become one, left to right without overlap, so a
 //      run of n separators becomes one of n/2 rounded up;
 //   4. separators at the start are dropped.
@@ -36,6 +39,9 @@ void CleanEntryNameInto(std::string_view Name, std::string& out, char Delim = Pa
 // Whether a cleaned name is written: it is not empty and none of its parts
 // between separators is "..".
 bool IsWritableName(std::string_view Cleaned, char Delim = PathDelim);
+// Whether a cleaned name names a folder whatever the entry's kind: it ends
+// in a separator, or its last part is ".".
+bool NamesFolder(std::string_view Cleaned, char Delim = PathDelim);
 
 // ---- the front end's side ---------------------------------------------------
 
@@ -73,8 +79,11 @@ public:
     virtual void ServiceUI() = 0;
     // The overwrite warning, OK and Cancel; true for OK.
     virtual bool ConfirmOverwrite(const TOverwriteQuery& Query) = 0;
-    // The error prompt, Cancel and Retry; true for Retry.
-    virtual bool AskRetry(const TRetryQuery& Query) = 0;
+    // The error prompt: Cancel, Retry and Skip.
+    virtual TErrorAnswer AskRetry(const TRetryQuery& Query) = 0;
+    // A problem that does not stop the run (an entry that is not written
+    // for a reason no answer changes, a date that could not be set).
+    virtual void Report(const std::string&) {}
     // Asked after each ServiceUI: true stops the run as the Cancel button does.
     virtual bool StopRequested() { return false; }
     // The run is over: close (hide) the view. Not called when an error
@@ -114,6 +123,16 @@ public:
     void Stop();
 
     TExtractOutcome Outcome() const { return outcome_; }
+    // Entries of the last run that were not written (skipped, or refused).
+    int64_t NotWritten() const { return notWritten_; }
+    // Entries of the last run whose date or permissions could not be set.
+    int64_t AttributeFailures() const { return attributeFailures_; }
+
+    // Whether files and folders get the entry's modification time and, on
+    // POSIX, its permission bits (less the file-creation mask; never
+    // set-user-id, set-group-id or sticky). Off: the system's defaults.
+    void SetKeepAttributes(bool Keep) { keep_ = Keep; }
+    bool KeepAttributes() const { return keep_; }
     // The destination prefix of the current or last run.
     const std::string& DestPrefix() const { return destPrefix_; }
 
@@ -135,13 +154,18 @@ private:
     void Flush();
     void Service(std::chrono::steady_clock::time_point now);
     void MaybeService();
-    // Writes the current entry to path_, asking whether to retry when that
-    // fails. False when the user chose Cancel.
-    bool WriteEntry();
-    // Makes the folder that holds path (the path up to its last separator)
-    // with every missing folder above it; remembered for the rest of the run
-    // unless recheck is set. False when it does not exist afterwards.
-    bool MakeFolderOf(const std::string& path, bool recheck);
+    // Writes the current entry to path_, asking whether to retry or skip
+    // when that fails. False when the user chose Cancel.
+    bool WriteEntry(const TTarDirRec& entry);
+    void WriteOnce(const TTarDirRec& entry);
+    void WriteFile(const TTarDirRec& entry);
+    void WriteHardLink(const TTarDirRec& entry);
+    // Sets the entry's time and permissions on a file just written.
+    void KeepAttributesOf(TFileStream& file, const TTarDirRec& entry);
+    void ReportAttributeFailure(const char* what, const std::string& path, int err);
+    // The end of a walk: the symbolic links, then the folders' dates.
+    void CompleteDestination();
+    void MakeSymbolicLinks();
     void Finish();
 
     TExtractView& view_;
@@ -157,8 +181,21 @@ private:
     int64_t position_ = 0, total_ = 0, entrySize_ = 0;
 
     std::string destPrefix_;
-    std::unordered_set<std::string> madeFolders_;
-    std::string cleaned_, path_, folder_;  // buffers reused for every entry
+    TDestination destination_;
+    bool keep_ = false;
+    unsigned creationMask_ = 0;
+    int64_t notWritten_ = 0, attributeFailures_ = 0;
+    bool created_ = false;  // the current attempt created path_
+    // Names written in this run, as cleaned: the targets hard links may use.
+    std::unordered_set<std::string> written_;
+    // Folders whose time and permissions are set at the end of the run.
+    struct TFolderAttributes {
+        std::string Path;
+        double ModTime;
+        unsigned Mode;
+    };
+    std::vector<TFolderAttributes> folderAttributes_;
+    std::string cleaned_, path_, linkTarget_;  // buffers reused for every entry
 };
 
 }  // namespace ozlo

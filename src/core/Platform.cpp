@@ -18,7 +18,7 @@ void TStream::ReadBuffer(void* buffer, int64_t count)
 void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
     if (count != 0 && Write(buffer, count) != count)
-        throw EWriteError(kStreamWriteError);
+        throw EWriteError(WriteErrorText());
 }
 
 // ---- file streams -------------------------------------------------------
@@ -47,8 +47,8 @@ int64_t TransferAll(Byte* bytes, int64_t count, int64_t position, Transfer trans
 void TFileStream::ThrowOpenError(uint16_t Mode, int SystemError) const
 {
     const std::string reason = SystemErrorText(SystemError);
-    if (Mode == fmCreate)
-        throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + reason);
+    if (Mode == fmCreate || Mode == fmCreateNew)
+        throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + reason, SystemError);
     throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + reason);
 }
 
@@ -65,11 +65,14 @@ int64_t TFileStream::Read(void* buffer, int64_t count)
 
 int64_t TFileStream::Write(const void* buffer, int64_t count)
 {
+    ClearSystemError();
     const intptr_t handle = handle_;
     const int64_t done = TransferAll(static_cast<const char*>(buffer), count, position_,
                                      [handle](const char* at, int64_t n, int64_t pos) {
                                          return sys::WriteAt(handle, at, n, pos);
                                      });
+    if (done < count && count > 0)
+        writeError_ = LastSystemError();
     position_ += done;
     return done;
 }
@@ -77,6 +80,19 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
 TFileStream::TFileStream(intptr_t Handle, const std::string& FileName)
     : fileName_(FileName), handle_(Handle), writable_(true)
 {
+}
+
+TFileIdentity TFileStream::Identity()
+{
+    return standsFor_.Known() ? standsFor_ : sys::FileIdentity(handle_);
+}
+
+std::string TFileStream::WriteErrorText()
+{
+    std::string text = std::string(kStreamWriteError) + ": \"" + fileName_ + "\"";
+    if (writeError_ != 0)
+        text += ": " + SystemErrorText(writeError_);
+    return text;
 }
 
 // The position is the stream's own; every transfer names it, so moving

@@ -27,9 +27,14 @@ class EStreamError : public EOzloError {
 class EFOpenError : public EStreamError {
     using EStreamError::EStreamError;
 };
-// The named file could not be created.
+// The named file could not be created; Code is the system's error number.
 class EFCreateError : public EStreamError {
-    using EStreamError::EStreamError;
+public:
+    explicit EFCreateError(const std::string& message, int code = 0) : EStreamError(message), code_(code) {}
+    int Code() const { return code_; }
+
+private:
+    int code_;
 };
 // Fewer bytes came than were asked for: "Stream read error".
 class EReadError : public EStreamError {
@@ -59,8 +64,19 @@ inline constexpr uint16_t fmShareDenyRead = 0x0030;
 inline constexpr uint16_t fmShareDenyNone = 0x0040;
 // Create a file for reading and writing, replacing one that exists.
 inline constexpr uint16_t fmCreate = 0xFF00;
+// Create a new file for writing; fails when anything (a file, a link, a
+// folder) stands at the name, and never follows a link.
+inline constexpr uint16_t fmCreateNew = 0xFF01;
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// What tells one file from every other: the device and the inode on POSIX,
+// the volume and the file index on Windows. All zero when unknown.
+struct TFileIdentity {
+    uint64_t Device = 0, Index = 0;
+    bool Known() const { return Device != 0 || Index != 0; }
+    bool operator==(const TFileIdentity&) const = default;
+};
 
 // ---- streams ------------------------------------------------------------
 
@@ -74,6 +90,10 @@ public:
     // Moves the position; returns the new position.
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual int64_t Size() = 0;
+    // The file the stream reads or writes; unknown for streams over no file.
+    virtual TFileIdentity Identity() { return {}; }
+    // The message of a failed exact write.
+    virtual std::string WriteErrorText() { return kStreamWriteError; }
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
@@ -98,6 +118,17 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override;
+    TFileIdentity Identity() override;
+    // A temporary copy stands for the archive it was made from: it reports
+    // that file's identity, so an extraction never writes over the original.
+    void StandFor(TFileIdentity Original) { standsFor_ = Original; }
+    // "Stream write error: "name": " and the system's reason.
+    std::string WriteErrorText() override;
+
+    // The modification time (seconds since 1970) and the permission bits of
+    // the open file; 0 or the system's error number.
+    int SetModTime(double UnixSeconds);
+    int SetPermissions(unsigned Mode);
 
     const std::string& FileName() const { return fileName_; }
 
@@ -125,12 +156,14 @@ private:
     TFileStream(intptr_t Handle, const std::string& FileName);
 
     std::string fileName_;
+    TFileIdentity standsFor_;
     intptr_t handle_ = -1;
     int64_t position_ = 0;
     // A file opened for reading with writers shut out keeps its size; it is
     // asked once and remembered. Writable files ask each time.
     int64_t cachedSize_ = -1;
     bool writable_ = false;
+    int writeError_ = 0;  // the system's error number of the last failed write
 };
 
 // ---- archives that come from a pipe, and their temporary copies --------
@@ -210,5 +243,38 @@ std::string SystemErrorText(int code);
 // (errno, or GetLastError on Windows), and clearing it before a call.
 int LastSystemError();
 void ClearSystemError();
+
+// ---- writing a destination ------------------------------------------------
+// Single steps for the code that writes an extraction's files and folders;
+// each returns 0 or the system's error number and never follows a link at the
+// last part of a name.
+
+enum class TNodeKind { nkMissing, nkFolder, nkLink, nkOther };
+struct TNodeInfo {
+    TNodeKind Kind = TNodeKind::nkMissing;
+    TFileIdentity Identity;
+};
+// What stands at Name (nkMissing also when it cannot be looked at).
+TNodeInfo NodeInfo(const std::string& Name);
+// Makes one folder whose parent exists.
+int MakeOneFolder(const std::string& Dir);
+// Removes a file, a link or a pipe; never a folder.
+int RemoveNode(const std::string& Name);
+// The absolute name with every link resolved; empty when it cannot be.
+std::string ResolvedPath(const std::string& Name);
+int MakeHardLink(const std::string& Existing, const std::string& NewName);
+// Symbolic links are made on POSIX only.
+inline constexpr bool kSymbolicLinks = PathDelim == '/';
+int MakeSymbolicLink(const std::string& Target, const std::string& Name);
+// The modification time of a folder or a link itself.
+int SetNodeModTime(const std::string& Name, double UnixSeconds);
+// Permission bits of a folder (POSIX; nothing on Windows).
+int SetNodePermissions(const std::string& Name, unsigned Mode);
+// The process's file-creation mask (0 on Windows).
+unsigned CreationMask();
+// Error numbers the destination tells apart.
+bool IsExistsError(int code);
+int NotAFolderError();
+int IsAFolderError();
 
 }  // namespace ozlo

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -47,7 +48,10 @@ int fd_of(intptr_t handle)
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_(FileName)
 {
     int flags = O_CLOEXEC;
-    if (Mode == fmCreate) {
+    if (Mode == fmCreateNew) {
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        writable_ = true;
+    } else if (Mode == fmCreate) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         writable_ = true;
     } else {
@@ -82,6 +86,45 @@ TFileStream::~TFileStream()
 {
     if (handle_ >= 0)
         ::close(fd_of(handle_));
+}
+
+TFileIdentity sys::FileIdentity(intptr_t handle)
+{
+    struct stat st {};
+    if (::fstat(fd_of(handle), &st) != 0)
+        return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+timespec TimeSpecOf(double seconds)
+{
+    double whole = std::floor(seconds);
+    long nanos = std::lround((seconds - whole) * 1e9);
+    if (nanos >= 1000000000L) {
+        whole += 1;
+        nanos -= 1000000000L;
+    }
+    return {static_cast<time_t>(whole), nanos};
+}
+
+int ErrorOf(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int TFileStream::SetModTime(double UnixSeconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, TimeSpecOf(UnixSeconds)};
+    return ErrorOf(::futimens(fd_of(handle_), times));
+}
+
+int TFileStream::SetPermissions(unsigned Mode)
+{
+    return ErrorOf(::fchmod(fd_of(handle_), static_cast<mode_t>(Mode)));
 }
 
 int64_t sys::ReadAt(intptr_t handle, void* buffer, int64_t count, int64_t position)
@@ -319,6 +362,82 @@ std::string DefaultDestination()
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
         return pw->pw_dir;
     return "/";
+}
+
+// ---- writing a destination ------------------------------------------------
+
+TNodeInfo NodeInfo(const std::string& Name)
+{
+    struct stat st {};
+    if (::lstat(Name.c_str(), &st) != 0)
+        return {};
+    TNodeInfo info;
+    info.Kind = S_ISDIR(st.st_mode) ? TNodeKind::nkFolder : S_ISLNK(st.st_mode) ? TNodeKind::nkLink : TNodeKind::nkOther;
+    info.Identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return info;
+}
+
+int MakeOneFolder(const std::string& Dir)
+{
+    return ErrorOf(::mkdir(Dir.c_str(), 0777));
+}
+
+int RemoveNode(const std::string& Name)
+{
+    return ErrorOf(::unlink(Name.c_str()));
+}
+
+std::string ResolvedPath(const std::string& Name)
+{
+    char* resolved = ::realpath(Name.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+int MakeHardLink(const std::string& Existing, const std::string& NewName)
+{
+    return ErrorOf(::link(Existing.c_str(), NewName.c_str()));
+}
+
+int MakeSymbolicLink(const std::string& Target, const std::string& Name)
+{
+    return ErrorOf(::symlink(Target.c_str(), Name.c_str()));
+}
+
+int SetNodeModTime(const std::string& Name, double UnixSeconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, TimeSpecOf(UnixSeconds)};
+    return ErrorOf(::utimensat(AT_FDCWD, Name.c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int SetNodePermissions(const std::string& Name, unsigned Mode)
+{
+    return ErrorOf(::chmod(Name.c_str(), static_cast<mode_t>(Mode)));
+}
+
+unsigned CreationMask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<unsigned>(mask);
+}
+
+bool IsExistsError(int code)
+{
+    return code == EEXIST;
+}
+
+int NotAFolderError()
+{
+    return ENOTDIR;
+}
+
+int IsAFolderError()
+{
+    return EISDIR;
 }
 
 }  // namespace ozlo

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace ozlo {
+struct TFileIdentity;
 struct TLocaleTexts;
 }
 
@@ -17,6 +18,8 @@ int64_t ReadAt(intptr_t handle, void* buffer, int64_t count, int64_t position);
 int64_t WriteAt(intptr_t handle, const void* buffer, int64_t count, int64_t position);
 // The open file's size, or -1 when the system cannot tell.
 int64_t FileSize(intptr_t handle);
+// The identity of the open file; unknown when the system cannot tell.
+TFileIdentity FileIdentity(intptr_t handle);
 // Makes one folder whose parent exists. True when the walk may go on; on
 // failure the system's error is left for LastSystemError.
 bool MakeFolder(const std::string& path);

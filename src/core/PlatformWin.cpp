@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -86,7 +87,11 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
     DWORD access = GENERIC_READ;
     DWORD share = 0;
     DWORD disposition = OPEN_EXISTING;
-    if (Mode == fmCreate) {
+    if (Mode == fmCreateNew) {
+        access = GENERIC_READ | GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        writable_ = true;
+    } else if (Mode == fmCreate) {
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
         writable_ = true;
@@ -113,6 +118,50 @@ TFileStream::~TFileStream()
 {
     if (handle_ != -1)
         ::CloseHandle(handle_of(handle_));
+}
+
+namespace {
+
+TFileIdentity IdentityOfHandle(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info))
+        return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Seconds since 1970 as a FILETIME (100-nanosecond steps since 1601).
+FILETIME FileTimeOf(double unixSeconds)
+{
+    const auto ticks = static_cast<uint64_t>(std::llround(unixSeconds * 1e7) + 116444736000000000LL);
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+int LastErrorOf(BOOL ok)
+{
+    return ok ? 0 : static_cast<int>(::GetLastError());
+}
+
+}  // namespace
+
+TFileIdentity sys::FileIdentity(intptr_t handle)
+{
+    return IdentityOfHandle(handle_of(handle));
+}
+
+int TFileStream::SetModTime(double UnixSeconds)
+{
+    const FILETIME ft = FileTimeOf(UnixSeconds);
+    return LastErrorOf(::SetFileTime(handle_of(handle_), nullptr, nullptr, &ft));
+}
+
+int TFileStream::SetPermissions(unsigned)
+{
+    return 0;
 }
 
 int64_t sys::ReadAt(intptr_t handle, void* buffer, int64_t count, int64_t position)
@@ -345,6 +394,100 @@ TLocaleTexts SystemLocaleTexts()
 std::string DefaultDestination()
 {
     return "c:\\";
+}
+
+// ---- writing a destination ------------------------------------------------
+
+TNodeInfo NodeInfo(const std::string& Name)
+{
+    const DWORD attr = ::GetFileAttributesA(Name.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return {};
+    TNodeInfo info;
+    info.Kind = (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? TNodeKind::nkLink
+                : (attr & FILE_ATTRIBUTE_DIRECTORY) != 0   ? TNodeKind::nkFolder
+                                                           : TNodeKind::nkOther;
+    HANDLE h = ::CreateFileA(Name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        info.Identity = IdentityOfHandle(h);
+        ::CloseHandle(h);
+    }
+    return info;
+}
+
+int MakeOneFolder(const std::string& Dir)
+{
+    return LastErrorOf(::CreateDirectoryA(Dir.c_str(), nullptr));
+}
+
+int RemoveNode(const std::string& Name)
+{
+    return LastErrorOf(::DeleteFileA(Name.c_str()));
+}
+
+std::string ResolvedPath(const std::string& Name)
+{
+    HANDLE h = ::CreateFileA(Name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    char buffer[MAX_PATH * 4];
+    const DWORD n = ::GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    ::CloseHandle(h);
+    if (n == 0 || n >= sizeof buffer)
+        return {};
+    std::string out(buffer, n);
+    if (out.rfind("\\\\?\\", 0) == 0)
+        out.erase(0, 4);
+    return out;
+}
+
+int MakeHardLink(const std::string& Existing, const std::string& NewName)
+{
+    return LastErrorOf(::CreateHardLinkA(NewName.c_str(), Existing.c_str(), nullptr));
+}
+
+int MakeSymbolicLink(const std::string&, const std::string&)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
+int SetNodeModTime(const std::string& Name, double UnixSeconds)
+{
+    HANDLE h = ::CreateFileA(Name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
+    const FILETIME ft = FileTimeOf(UnixSeconds);
+    const int err = LastErrorOf(::SetFileTime(h, nullptr, nullptr, &ft));
+    ::CloseHandle(h);
+    return err;
+}
+
+int SetNodePermissions(const std::string&, unsigned)
+{
+    return 0;
+}
+
+unsigned CreationMask()
+{
+    return 0;
+}
+
+bool IsExistsError(int code)
+{
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+int NotAFolderError()
+{
+    return ERROR_ALREADY_EXISTS;
+}
+
+int IsAFolderError()
+{
+    return ERROR_ACCESS_DENIED;
 }
 
 }  // namespace ozlo

@@ -38,7 +38,9 @@ struct TOverwriteQuery {
     bool operator==(const TOverwriteQuery&) const = default;
 };
 
-// Writing an entry failed: try again (Retry) or end the run (Cancel)?
+// Writing an entry failed: end the run (Cancel), try again (Retry), or go
+// on without it (Skip)?
+enum TErrorAnswer { eaCancel, eaRetry, eaSkip };
 struct TRetryQuery {
     static constexpr TQueryKind Kind = qkRetry;
     std::string Error;

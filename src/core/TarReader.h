@@ -89,6 +89,8 @@ public:
     bool ReadNextEntry(TTarDirRec& Entry) { return Next(Entry).Outcome == woEntry; }
     // How the last step of the walk ended.
     const TWalkResult& Outcome() const { return result_; }
+    // The file the archive is read from (unknown for a stream over no file).
+    TFileIdentity Identity() { return source_->Identity(); }
 
     // Copies the current entry's remaining data to Dest, in chunks, with
     // progress; leaves the stream at the next header and BytesLeft at 0.

@@ -27,9 +27,13 @@ bool TTarArchive::ProbeWrappedSize(int32_t k, TTarDirRec& Entry)
     if (Entry.DataPos + Entry.Size + extra + kBlockSize >= stream_->Size())
         return true;
     const int64_t candidate = Entry.DataPos + BlocksFor(Entry.Size + extra) * kBlockSize;
+    // A block that the file's end cuts short holds no header: the walk goes
+    // on with the size as stored (a cut archive ends where it ends).
+    if (candidate + kBlockSize > stream_->Size())
+        return false;
     const int64_t saved = stream_->Position();
     stream_->SetPosition(candidate);
-    stream_->ReadBuffer(scratch_.data(), kBlockSize);  // a truncated archive ends the walk here
+    stream_->ReadBuffer(scratch_.data(), kBlockSize);
     stream_->SetPosition(saved);
     if (std::memcmp(scratch_.data() + kMagicOff, kMagic, kMagicLetters) != 0)
         return false;

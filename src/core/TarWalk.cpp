@@ -3,6 +3,7 @@
 #include "ReadAheadStream.h"
 #include "TarReader.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -115,8 +116,17 @@ TWalkOutcome TTarArchive::HeaderMissing(int64_t at, const char* error)
     const int64_t size = stream_->Size();
     if (at == size)
         return End(woEndOfArchive, at);
-    if (at > size || at + kBlockSize > size)
+    if (at > size)
         return End(woEndsEarly, at);
+    if (at + kBlockSize > size) {
+        // A last block cut short: the end padding when it holds only NULs
+        // (as GNU tar reads it), else a header cut in two.
+        std::array<char, kBlockSize> rest{};
+        stream_->SetPosition(at);
+        const int64_t n = stream_->Read(rest.data(), size - at);
+        const bool padding = n == size - at && std::all_of(rest.begin(), rest.begin() + n, [](char c) { return c == 0; });
+        return End(padding ? woEndOfArchive : woEndsEarly, at);
+    }
     return End(woReadError, at, error);
 }
 

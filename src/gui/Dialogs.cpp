@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -125,10 +126,13 @@ TModalResult TQtDialogs::MessageBox(QWidget* parent, const TMessageBox& box)
     if (box.Buttons & mbOK) buttons |= QMessageBox::Ok;
     if (box.Buttons & mbCancel) buttons |= QMessageBox::Cancel;
     if (box.Buttons & mbRetry) buttons |= QMessageBox::Retry;
+    if (box.Buttons & mbSkip) buttons |= QMessageBox::Ignore;
     if (buttons == QMessageBox::NoButton)
         buttons = QMessageBox::Ok;
 
     QMessageBox mb(icon, FromLocal(box.Caption), FromLocal(box.Text), buttons, parent);
+    if (QAbstractButton* skip = mb.button(QMessageBox::Ignore))
+        skip->setText(QStringLiteral("Skip"));
     for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Retry}) {
         if (buttons & b) {
             mb.setDefaultButton(b);
@@ -141,6 +145,7 @@ TModalResult TQtDialogs::MessageBox(QWidget* parent, const TMessageBox& box)
     case QMessageBox::Ok: return TModalResult::mrOk;
     case QMessageBox::Cancel: return TModalResult::mrCancel;
     case QMessageBox::Retry: return TModalResult::mrRetry;
+    case QMessageBox::Ignore: return TModalResult::mrSkip;
     default: return TModalResult::mrNone;
     }
 }
@@ -200,9 +205,13 @@ bool AskInBox(const TOverwriteQuery& Query)
     return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
 }
 
-bool AskInBox(const TRetryQuery& Query)
+TErrorAnswer AskInBox(const TRetryQuery& Query)
 {
-    return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry) == TModalResult::mrRetry;
+    switch (MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip)) {
+    case TModalResult::mrRetry: return eaRetry;
+    case TModalResult::mrSkip: return eaSkip;
+    default: return eaCancel;
+    }
 }
 
 void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings)

@@ -13,11 +13,11 @@ namespace ozlo::gui {
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons of a message box, as a set of bits.
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16 };
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16, mbSkip = 32 };
 using TMsgDlgButtons = unsigned;
 
 // Which button closed a box; mrNone when it was closed otherwise.
-enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrRetry };
+enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrRetry, mrSkip };
 
 struct TMessageBox {
     std::string Text;
@@ -81,7 +81,7 @@ void ShowErrorBox(const std::string& message);
 // a plain box with OK.
 bool AskInBox(const TCorruptHeaderQuery& Query);  // Yes and No
 bool AskInBox(const TOverwriteQuery& Query);      // OK and Cancel
-bool AskInBox(const TRetryQuery& Query);          // Retry and Cancel
+TErrorAnswer AskInBox(const TRetryQuery& Query);  // Cancel, Retry and Skip
 void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings);
 
 // The reader's questions and notices, in the program's boxes.

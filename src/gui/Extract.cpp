@@ -211,6 +211,11 @@ void TdlgExtract::ServiceUI()
     Application().ProcessMessages();
 }
 
+void TdlgExtract::Report(const std::string& Text)
+{
+    MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
+}
+
 void TdlgExtract::RunEnded()
 {
     hide();

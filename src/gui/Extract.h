@@ -51,6 +51,12 @@ public:
     void ArchiveProgress(TTarArchive& Sender);
     // The Cancel button's handler: the stop request.
     void Button1Click();
+    // Whether the next runs keep the entries' dates and permissions.
+    void SetKeepAttributes(bool keep) { run_.SetKeepAttributes(keep); }
+    // Entries of the last run not written, and those whose dates or
+    // permissions could not be set.
+    int64_t NotWritten() const { return run_.NotWritten(); }
+    int64_t AttributeFailures() const { return run_.AttributeFailures(); }
     // How the last run ended: none, OK or Cancel.
     TModalResult ModalResult() const;
     // The destination prefix of the current or last run.
@@ -68,7 +74,9 @@ public:
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
     void ServiceUI() override;
     bool ConfirmOverwrite(const TOverwriteQuery& Query) override { return AskInBox(Query); }
-    bool AskRetry(const TRetryQuery& Query) override { return AskInBox(Query); }
+    TErrorAnswer AskRetry(const TRetryQuery& Query) override { return AskInBox(Query); }
+    // A warning with OK; the run goes on after it.
+    void Report(const std::string& Text) override;
     void RunEnded() override;
 
 protected:

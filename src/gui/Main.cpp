@@ -6,6 +6,7 @@
 #include "FormatText.h"
 #include "Guard.h"
 #include "Platform.h"
+#include "WalkEnd.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -89,6 +90,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     ExtractFile1->setVisible(false);
     ExtractAll1 = PopupMenu1->addAction(QStringLiteral("Extract..."));
     ExtractAll1->setObjectName(QStringLiteral("ExtractAll1"));
+    PopupMenu1->addSeparator();
+    KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
+    KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
+    KeepDatesAndPermissions1->setCheckable(true);
+    KeepDatesAndPermissions1->setChecked(false);
     // The shortcuts work anywhere in the window, not only in the menu.
     OpenFile1->setShortcut(QKeySequence::Open);
     addAction(OpenFile1);
@@ -288,6 +294,7 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     StringGrid->Rows().SetRowCount(1);
     Archive.reset();
     ArchiveName.clear();
+    extractedDamage_.clear();
     const uint64_t listing = ++listings_;
 
     // A compressed archive, or one from a pipe, is first decompressed into a
@@ -358,10 +365,15 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     }
 
     RestoreTable();
-    SetStatusText(1, "Ready");
+    // A listing that did not reach the end of the archive says why; damaged
+    // compressed data is the reason the tar inside it ends early.
+    const std::string damage = input.DamageMessage("the entries before it are listed.");
+    extractedDamage_ = input.DamageMessage("the entries before it were extracted.");
+    const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
+    SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
     SetCaption(std::string(kCaption) + " [" + FileName + "]");
     Button2->setEnabled(TableHasEntries());
-    if (const std::string damage = input.DamageMessage("the entries before it are listed."); !damage.empty())
+    if (!damage.empty())
         MessageDlg(damage, TMsgDlgType::mtWarning, mbOK);
 }
 

@@ -38,6 +38,9 @@ public:
     QAction* OpenFile1 = nullptr;     // "Open..."
     QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
     QAction* ExtractAll1 = nullptr;   // "Extract..."
+    // "Keep dates and permissions": checkable, off at start; the next runs
+    // give files and folders the archive's dates and permissions.
+    QAction* KeepDatesAndPermissions1 = nullptr;
     QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
     TOpenDialog OpenDialog;
     QFrame* Panel5 = nullptr;
@@ -95,6 +98,8 @@ private:
     // The Extract command after its checks: the folder choice and the run in
     // dlgExtract (ExtractCommand.cpp).
     void RunExtraction();
+    // The status text after a run, in plain words.
+    std::string RunStatusText(const TTarArchive& archive) const;
 
     bool ExtractionRunning() const;
     // True when the table has an entry to extract: at least 2 rows and a
@@ -113,6 +118,9 @@ private:
     void DescribeForScreenReaders();
 
     std::string caption_;
+    // What an extraction of the open archive says when its compressed data
+    // is damaged; empty when it is whole.
+    std::string extractedDamage_;
     TFormatSettings settings_;  // for the texts the window writes itself
     TGuiTarPrompts prompts_;
     bool centred_ = false;

@@ -57,24 +57,11 @@ TEST_P(CliExtractReal, SameFilesAsTar)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
-    // Regular files byte for byte, folders as folders; links become plain
-    // files (without their targets), so only their names are compared.
+    // Files byte for byte, folders as folders, symbolic links with their
+    // targets, hard links with their files' contents.
     const auto theirs = TreeIfAny(dir / "by-tar");
-    const auto ours = TreeIfAny(dir / "ours");
-    std::map<std::string, SampleItem::Kind> kinds;
-    for (const auto& item : items)
-        kinds[item.path] = item.kind;
     ASSERT_EQ(theirs.size(), items.size());
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (const auto& [path, what] : theirs) {
-        ASSERT_EQ(ours.count(path), 1u) << path;
-        switch (kinds.at(path)) {
-        case SampleItem::File:
-        case SampleItem::Folder: EXPECT_TRUE(ours.at(path) == what) << maker.label << ": " << path; break;
-        case SampleItem::SymLink:
-        case SampleItem::HardLink: EXPECT_EQ(ours.at(path).substr(0, 2), "f:") << path; break;
-        }
-    }
+    EXPECT_EQ(TreeIfAny(dir / "ours"), theirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CliExtractReal, ::testing::ValuesIn(ArchiveMakers()), ArchiveMakerName());
@@ -106,7 +93,8 @@ TEST_F(CliExtract, QuestionsAndExitStatuses)
         {"folder holds a file, no terminal", "extract " + a, Folder::HoldsAFile, 1, {}, {kWarning, "Cancel"}},
         {"damaged header, --yes", "extract --yes " + bad, Folder::None, 0, {{"a.txt", "f:1"}, {"after.txt", "f:3"}},
          {"currupt"}},
-        {"damaged header, --no", "extract --no " + bad, Folder::None, 0, {{"a.txt", "f:1"}}, {"currupt"}},
+        {"damaged header, --no", "extract --no " + bad, Folder::None, 1, {{"a.txt", "f:1"}},
+         {"currupt", "ozlotar-cli: Stopped at a damaged header at position 1536: the question was answered No."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -132,8 +120,8 @@ TEST_F(CliExtract, QuestionsAndExitStatuses)
     }
 }
 
-// After an error writing a file the question is answered Cancel when there is
-// no terminal: the run ends early, status 1.
+// Without a terminal an entry that cannot be written is reported and
+// skipped, and the run goes on; the status says not everything was written.
 TEST_F(CliExtract, WriteErrorWithoutTerminal)
 {
     TempDir dir;
@@ -141,10 +129,51 @@ TEST_F(CliExtract, WriteErrorWithoutTerminal)
     fs::create_directories(dir / "out/a");  // a folder where the file should go
     const CliResult r = RunCli("extract --yes " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "out"), dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("An error occured: Cannot create file \"" + (dir / "out") + "/a\""), std::string::npos)
+    EXPECT_NE(r.err.find("An error occured: Cannot create file \"" + (dir / "out") + "/a\". Is a directory"),
+              std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("Cancel (no terminal to ask)"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "out/b"));
+    EXPECT_NE(r.err.find("Skip (no terminal to ask)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ozlotar-cli: 1 entry was not written"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/b"), "2");
+}
+
+// --keep gives the files and folders the same dates and permissions as
+// tar -xpf (with the file-creation mask at 0, so that the two agree).
+TEST_F(CliExtract, KeepAsTarDoes)
+{
+    if (!HaveProgram("tar"))
+        GTEST_SKIP() << "needs GNU tar";
+    TempDir dir;
+    const std::string src = dir / "src";
+    fs::create_directories(src + "/dir/sub");
+    WriteFile(src + "/dir/run.sh", "#!/bin/sh\n");
+    WriteFile(src + "/dir/sub/secret", "s");
+    WriteFile(src + "/plain.txt", "p");
+    ASSERT_EQ(ozlo::test::Run("cd " + ShellQuote(src) +
+                              " && chmod 0750 dir/run.sh && chmod 0600 dir/sub/secret && chmod 0444 plain.txt" +
+                              " && chmod 0700 dir/sub && chmod 0555 dir" +
+                              " && touch -h -d @1000000000 dir/run.sh && touch -d @1100000000 dir/sub/secret" +
+                              " && touch -d @1200000000 plain.txt && touch -d @1300000000 dir/sub" +
+                              " && touch -d @1400000000 dir && ln -s plain.txt link" +
+                              " && tar --format=gnu -cf ../a.tar dir plain.txt link"),
+              0);
+    fs::create_directories(dir / "by-tar");
+    const std::string cli = ShellQuote(OZLO_CLI_PATH);
+    ASSERT_EQ(ozlo::test::Run("umask 0 && cd " + ShellQuote(dir / "by-tar") + " && tar -xpf ../a.tar"), 0);
+    ASSERT_EQ(ozlo::test::Run("umask 0 && " + cli + " extract --keep " + ShellQuote(dir / "a.tar") + " " +
+                              ShellQuote(dir / "ours") + " </dev/null"),
+              0);
+    const auto listing = [&](const std::string& root) {
+        const std::string out = dir / "stat.out";
+        EXPECT_EQ(ozlo::test::Run("cd " + ShellQuote(root) + " && find . -mindepth 1 | sort | xargs stat -c '%n %a %Y' >" +
+                                  ShellQuote(out)),
+                  0);
+        return ReadFile(out);
+    };
+    const std::string theirs = listing(dir / "by-tar");
+    EXPECT_NE(theirs.find("./dir 555 1400000000"), std::string::npos) << theirs;
+    EXPECT_EQ(listing(dir / "ours"), theirs);
+    ozlo::test::Run("chmod -R u+w " + ShellQuote(dir.Path()));
 }
 
 TEST_F(CliExtract, ErrorsAndUsage)
@@ -164,7 +193,7 @@ TEST_F(CliExtract, ErrorsAndUsage)
                                     "extract " + a + " ''"}) {
         const CliResult r = RunCli(args, dir);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("ozlotar-cli extract [--yes | --no] ARCHIVE FOLDER"), std::string::npos) << args;
+        EXPECT_NE(r.err.find("ozlotar-cli extract [--yes | --no] [--keep] ARCHIVE FOLDER"), std::string::npos) << args;
     }
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
@@ -182,4 +211,21 @@ TEST_F(CliExtract, ProgressLineOnATerminal)
     const std::string tty = ReadFile(dir / "tty");
     EXPECT_NE(tty.find("\rExtracting at position 1.50 kB of 4.50 kB (100%)  b"), std::string::npos) << tty;
     EXPECT_EQ(ReadFile(dir / "out/b"), Bytes(2000, 'b'));
+}
+
+// A name in the progress line comes out escaped: it cannot retitle the
+// terminal or break the line.
+TEST_F(CliExtract, ProgressLineEscapesNames)
+{
+    if (!HaveProgram("script"))
+        GTEST_SKIP() << "needs script (util-linux) for a terminal";
+    TempDir dir;
+    ArchiveBuilder().File("t\x1b]0;owned\x07\tx\ny", "1").End().WriteTo(dir / "a.tar");
+    const std::string command = "LC_ALL=C " + ShellQuote(OZLO_CLI_PATH) + " extract " + ShellQuote(dir / "a.tar") +
+                                " " + ShellQuote(dir / "out");
+    ASSERT_EQ(ozlo::test::Run("script -qec " + ShellQuote(command) + " /dev/null >" + ShellQuote(dir / "tty") + " 2>&1"), 0);
+    const std::string tty = ReadFile(dir / "tty");
+    EXPECT_NE(tty.find("(100%)  t\\033]0;owned\\a\\tx\\ny"), std::string::npos) << tty;
+    EXPECT_EQ(tty.find("\x1b]"), std::string::npos) << tty;
+    EXPECT_EQ(ReadFile(dir / "out/t\x1b]0;owned\x07\tx\ny"), "1");  // the name on disk as stored
 }

@@ -173,7 +173,9 @@ TEST_F(CliList, ExitStatuses)
         EXPECT_NE(r.err.find(dir.Path()), std::string::npos) << r.err;
     }
     {
-        // The size-correction search reads a block that the file cuts short.
+        // The size-correction search finds a block that the file cuts short:
+        // no header there, and the entry keeps its size; the walk ends early
+        // where the next header should be.
         HeaderSpec cut;
         cut.name = "cut";
         cut.sizeField = Bytes("000000000012", 12);
@@ -182,8 +184,8 @@ TEST_F(CliList, ExitStatuses)
         const CliResult r = RunCli("list --bytes " + ShellQuote(path), dir);
         ExpectClean(r, "cut");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "first\t3\t07 Nov 2011 14:05:09\n");
-        EXPECT_NE(r.err.find("Stream read error"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "first\t3\t07 Nov 2011 14:05:09\ncut\t10\t07 Nov 2011 14:05:09\n");
+        EXPECT_EQ(r.err, "ozlotar-cli: The archive ends early, at position 2048.\n");
     }
     const std::string some = ShellQuote(CorruptArchive(dir));
     for (const std::string& args : {std::string(), std::string("list"), "list " + some + " " + some,
@@ -209,17 +211,108 @@ TEST_F(CliList, AnswersToTheCorruptHeaderQuestion)
     const struct {
         const char* flags;
         const char* out;
+        int status;  // a walk stopped by the answer No did not read the whole archive
     } cases[] = {
-        {"--no", "a\t1\t07 Nov 2011 14:05:09\n"},
-        {"", "a\t1\t07 Nov 2011 14:05:09\n"},  // no terminal: No
-        {"--yes", "a\t1\t07 Nov 2011 14:05:09\nafter\t2\t07 Nov 2011 14:05:09\n"},
+        {"--no", "a\t1\t07 Nov 2011 14:05:09\n", 1},
+        {"", "a\t1\t07 Nov 2011 14:05:09\n", 1},  // no terminal: No
+        {"--yes", "a\t1\t07 Nov 2011 14:05:09\nafter\t2\t07 Nov 2011 14:05:09\n", 0},
     };
     for (const auto& c : cases) {
         const CliResult r = RunCli(std::string("list --bytes ") + c.flags + " " + archive, dir);
         ExpectClean(r, c.flags);
-        EXPECT_EQ(r.status, 0) << c.flags;
+        EXPECT_EQ(r.status, c.status) << c.flags;
         EXPECT_EQ(r.out, c.out) << c.flags;
         EXPECT_NE(r.err.find(kQuestion), std::string::npos) << c.flags << "\n" << r.err;
+    }
+}
+
+// Names cannot fake lines or drive the terminal: control characters and the
+// backslash come out escaped as GNU tar prints them, in the listing and in
+// the questions.
+TEST_F(CliList, NamesAreEscaped)
+{
+    TempDir dir;
+    HeaderSpec bad;
+    bad.name = "bad\nname";
+    bad.sizeField = Bytes("-1\0", 3);
+    const std::string path = dir / "names.tar";
+    WriteFile(path, Header("tab\there", 0) + Header("new\nline", 0) + Header("esc\x1b]0;title\x07", 0) +
+                        Header("back\\slash", 0) + Header("del\x7f", 0) + MakeHeader(bad) + ZeroBlocks(2));
+    const CliResult r = RunCli("list --bytes --no " + ShellQuote(path), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "tab\\there\t0\t07 Nov 2011 14:05:09\n"
+              "new\\nline\t0\t07 Nov 2011 14:05:09\n"
+              "esc\\033]0;title\\a\t0\t07 Nov 2011 14:05:09\n"
+              "back\\\\slash\t0\t07 Nov 2011 14:05:09\n"
+              "del\\177\t0\t07 Nov 2011 14:05:09\n");
+    EXPECT_NE(r.err.find("name = bad\\nname currfilepos = 3072"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+// Output that cannot be written is a failure, not a listing.
+TEST_F(CliList, OutputThatCannotBeWritten)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    TempDir dir;
+    const std::string archive = dir / "a.tar";
+    ArchiveBuilder().File("a", "1").File("b", "2").End().WriteTo(archive);
+    const std::string err = dir / "err";
+    const int status = ozlo::test::Run("LC_ALL=C " + ShellQuote(OZLO_CLI_PATH) + " list " + ShellQuote(archive) +
+                           " >/dev/full 2>" + ShellQuote(err));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile(err), "ozlotar-cli: standard output could not be written: No space left on device\n");
+}
+
+// How an archive ends, in the listing and the extraction: the entries read,
+// the exit status and one plain line saying what happened.
+TEST_F(CliList, ArchiveEnds)
+{
+    TempDir dir;
+    // "b.bin" (700 bytes) with its size field ended by a blank, as bsdtar
+    // writes it: the wrapped-size search runs for it.
+    HeaderSpec b;
+    b.name = "b.bin";
+    b.sizeField = Bytes("00000001274 ", 12);
+    const Bytes whole = Header("a.txt", 5) + Padded("hello") + MakeHeader(b) + Padded(Bytes(700, 'b')) + ZeroBlocks(2);
+    const std::string both = "a.txt\t5\t07 Nov 2011 14:05:09\nb.bin\t700\t07 Nov 2011 14:05:09\n";
+    const std::string first = "a.txt\t5\t07 Nov 2011 14:05:09\n";
+    const struct {
+        const char* label;
+        Bytes archive;
+        std::string listed;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"clean end", whole, both, 0, ""},
+        {"cut inside a header", whole.substr(0, 1224), first, 1, "The archive ends early, at position 1024."},
+        {"cut inside the data", whole.substr(0, 2000), first, 1,
+         "Stopped at a damaged header at position 1536: the question was answered No."},
+        {"cut inside the data's last block", whole.substr(0, 2300), both, 1,
+         "The archive ends early, at position 2560."},
+        {"cut inside the end padding", whole.substr(0, 2900), both, 0, ""},
+        {"damaged header answered No", Header("a.txt", 5) + Padded("hello") + Bytes(512, '\x01') + whole.substr(1024),
+         first, 1, "Stopped at a damaged header at position 1536: the question was answered No."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir / "ends.tar";
+        WriteFile(path, c.archive);
+        const std::string expectedErr = c.message.empty() ? "" : "ozlotar-cli: " + c.message + "\n";
+        const CliResult list = RunCli("list --bytes --no " + ShellQuote(path), dir);
+        EXPECT_EQ(list.out, c.listed);
+        EXPECT_EQ(list.status, c.status);
+        const size_t question = list.err.find("currfilepos");
+        const std::string listErr = question == std::string::npos ? list.err : list.err.substr(list.err.find("\nNo\n") + 4);
+        EXPECT_EQ(listErr, expectedErr);
+
+        std::filesystem::remove_all(dir / "out");
+        const CliResult extract = RunCli("extract --no " + ShellQuote(path) + " " + ShellQuote(dir / "out"), dir);
+        EXPECT_EQ(extract.status, c.status);
+        EXPECT_NE(extract.err.find(expectedErr), std::string::npos) << extract.err;
+        EXPECT_EQ(ReadFile(dir / "out/a.txt"), "hello");
+        EXPECT_EQ(std::filesystem::exists(dir / "out/b.bin"), c.listed == both);
     }
 }
 

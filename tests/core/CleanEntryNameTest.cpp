@@ -22,7 +22,8 @@ TEST(CleanEntryName, CleanUpAndNamesNotWritten)
         {"a///b", '\\', "a\\\\b", true},
         {"a////b", '\\', "a\\\\b", true},
         {"\\\\server\\share\\x", '\\', "server\\share\\x", true},
-        {"a:b:c", '\\', "abc", true},
+        {"a:b:c", '\\', "abc", true},  // with '\' as separator "c:" would name a drive
+        {"Dpkg::Build::Info.3perl.gz", '\\', "DpkgBuildInfo.3perl.gz", true},
         {"a/:/b", '\\', "a\\b", true},  // ':' goes before the pairs are joined
         {"dir/", '\\', "dir\\", true},
         {"../x", '\\', "..\\x", false},
@@ -36,7 +37,8 @@ TEST(CleanEntryName, CleanUpAndNamesNotWritten)
 
         {"a/b/c.txt", '/', "a/b/c.txt", true},
         {"/etc/x", '/', "etc/x", true},
-        {"c:/x", '/', "c/x", true},
+        {"c:/x", '/', "c:/x", true},  // with '/' as separator a colon is an ordinary character
+        {"Dpkg::Build::Info.3perl.gz", '/', "Dpkg::Build::Info.3perl.gz", true},
         {"a///b", '/', "a//b", true},
         {"///x", '/', "x", true},
         {"dir/", '/', "dir/", true},
@@ -48,10 +50,10 @@ TEST(CleanEntryName, CleanUpAndNamesNotWritten)
         {"..", '/', "..", false},
         {"x/..", '/', "x/..", false},
         {"..//x", '/', "../x", false},
-        {"c:../x", '/', "c../x", true},
+        {"c:../x", '/', "c:../x", true},
         {"/", '/', "", false},
         {"//", '/', "", false},
-        {":/:", '/', "", false},
+        {":/:", '/', ":/:", true},
         {"", '/', "", false},
         {". ./x", '/', ". ./x", true},
     };

@@ -32,7 +32,7 @@ class ScriptedView : public TExtractView {
 public:
     bool overwriteAnswer = true;
     // Answer to each error prompt, given its error; Cancel when not set.
-    std::function<bool(const std::string&)> onRetry;
+    std::function<TErrorAnswer(const std::string&)> onRetry;
     // Called at each service with its number (1, 2, ...).
     std::function<void(int)> onService;
     bool stop = false;
@@ -77,10 +77,10 @@ public:
         overwriteFolders.push_back(query.Folder);
         return overwriteAnswer;
     }
-    bool AskRetry(const TRetryQuery& query) override
+    TErrorAnswer AskRetry(const TRetryQuery& query) override
     {
         retryErrors.push_back(query.Error);
-        return onRetry ? onRetry(query.Error) : false;
+        return onRetry ? onRetry(query.Error) : eaCancel;
     }
     bool StopRequested() override { return stop; }
     void RunEnded() override { ++ends; }
@@ -167,8 +167,14 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
         {"drive then parent", up("c:/../victim.txt"), none},
         {"root alone", up("/"), none},
         {"separators only", up("///"), none},
-        {"colons only", up("::"), none},
-        {"separators and colons", up("/:/"), none},
+        {"colons are ordinary", up("::"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/::", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+         }},
+        {"separators and colons name a folder", up("/:/"),
+         [](const std::string&) {
+             return std::map<std::string, std::string>{{"dest/:", "d"}, {"dest/ok.txt", "f:ok"}};
+         }},
         {"absolute",
          [](const std::string& tmp) { return std::vector<Entry>{{tmp + "/victim.txt", "evil"}, {"ok.txt", "ok"}}; },
          [](const std::string& tmp) {
@@ -183,11 +189,11 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
         {"drive letter",
          [](const std::string& tmp) { return std::vector<Entry>{{"c:" + tmp + "/victim.txt", "evil"}}; },
          [](const std::string& tmp) {
-             return std::map<std::string, std::string>{{"dest/c" + tmp + "/victim.txt", "f:evil"}};
+             return std::map<std::string, std::string>{{"dest/c:" + tmp + "/victim.txt", "f:evil"}};
          }},
         {"drive letter without separator", up("c:../victim.txt"),
          [](const std::string&) {
-             return std::map<std::string, std::string>{{"dest/c../victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
+             return std::map<std::string, std::string>{{"dest/c:../victim.txt", "f:evil"}, {"dest/ok.txt", "f:ok"}};
          }},
         {"backslashes are part of the name", up("..\\victim.txt"),
          [](const std::string&) {
@@ -217,11 +223,20 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
          [](const std::string&) {
              return std::map<std::string, std::string>{{"dest/hl", "f:"}, {"dest/ok.txt", "f:ok"}};
          }},
+        // The link waits for the end of the run; the later entry makes lnk a
+        // folder, and the archive's order decides: the folder stays.
         {"symbolic link is no way out",
          [](const std::string& tmp) {
              return std::vector<Entry>{{"lnk", "", '2', tmp}, {"lnk/victim.txt", "evil"}};
          },
-         [](const std::string&) { return std::map<std::string, std::string>{{"dest/lnk", "f:"}}; }, 1},
+         [](const std::string&) { return std::map<std::string, std::string>{{"dest/lnk/victim.txt", "f:evil"}}; }},
+        {"symbolic link, then a name through it",
+         [](const std::string& tmp) {
+             return std::vector<Entry>{{"lnk", "", '2', tmp}, {"x", "1"}, {"lnk/../victim.txt", "evil"}};
+         },
+         [](const std::string& tmp) {
+             return std::map<std::string, std::string>{{"dest/lnk", "l:" + tmp}, {"dest/x", "f:1"}};
+         }},
     };
 
     for (const Case& c : cases) {
@@ -460,7 +475,7 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
         view.onRetry = [&](const std::string&) {
             limit.rlim_cur = hard;  // room was made
             setrlimit(RLIMIT_FSIZE, &limit);
-            return view.retryErrors.size() == 1;  // Retry once, then Cancel
+            return view.retryErrors.size() == 1 ? eaRetry : eaCancel;  // Retry once, then Cancel
         };
         int code = 10;
         try {
@@ -479,7 +494,9 @@ TEST(ExtractRun, WriteErrorThenRetryWritesTheWholeFile)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(ReadFile(tmp / "report"), std::to_string(eoFinished) + "\nStream write error\n");
+    // The message names the file and the system's reason.
+    EXPECT_EQ(ReadFile(tmp / "report"),
+              std::to_string(eoFinished) + "\nStream write error: \"" + (tmp / "out/big.bin") + "\": File too large\n");
     EXPECT_TRUE(ReadFile(tmp / "out/big.bin") == big);
     EXPECT_EQ(ReadFile(tmp / "out/after.txt"), "after");
 #endif
@@ -494,7 +511,7 @@ TEST(ExtractRun, PersistentErrorBringsThePromptBack)
     fs::create_directories(tmp / "out/a");  // a folder where the file should go
     ScriptedView view;
     int answers = 0;
-    view.onRetry = [&](const std::string&) { return ++answers < 3; };
+    view.onRetry = [&](const std::string&) { return ++answers < 3 ? eaRetry : eaCancel; };
     EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoNone);
     ASSERT_EQ(view.retryErrors.size(), 3u);
     for (const std::string& p : view.retryErrors) {
@@ -514,7 +531,7 @@ TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
     ScriptedView view;
     view.onRetry = [&](const std::string&) {
         fs::remove(tmp / "out/f");  // out of the way; Retry makes the folder
-        return view.retryErrors.size() == 1;
+        return view.retryErrors.size() == 1 ? eaRetry : eaCancel;
     };
     EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoFinished);
     ASSERT_EQ(view.retryErrors.size(), 1u);
@@ -523,8 +540,8 @@ TEST(ExtractRun, FolderThatCannotBeMadeIsReported)
 #else
     const std::string reason = "Not a directory";
 #endif
-    EXPECT_EQ(view.retryErrors[0],
-              "Cannot create the folder \"" + (tmp / "out") + PathDelim + "f" + PathDelim + "sub\". " + reason);
+    // The folder named is the one that cannot be made.
+    EXPECT_EQ(view.retryErrors[0], "Cannot create the folder \"" + (tmp / "out") + PathDelim + "f\". " + reason);
     EXPECT_TRUE(fs::is_directory(tmp / "out/f/sub"));
     EXPECT_EQ(ReadFile(tmp / "out/ok.txt"), "ok");
 }

@@ -24,10 +24,10 @@ public:
     void ShowState(const TExtractDisplay&, unsigned) override {}
     void ServiceUI() override {}
     bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
-    bool AskRetry(const TRetryQuery& query) override
+    TErrorAnswer AskRetry(const TRetryQuery& query) override
     {
         prompts.push_back(query.Error);
-        return false;
+        return eaCancel;
     }
     void RunEnded() override {}
 };

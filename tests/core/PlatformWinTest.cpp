@@ -272,7 +272,8 @@ TEST(PlatformWin, ExactTransfersRaiseOnAShortCount)
         reader.WriteBuffer("x", 1);
         FAIL() << "a write to a read-only stream went through";
     } catch (const EWriteError& e) {
-        EXPECT_STREQ(e.what(), "Stream write error");
+        // The message names the file and the system's reason.
+        EXPECT_EQ(std::string(e.what()), "Stream write error: \"" + path + "\": " + SystemErrorText(ERROR_ACCESS_DENIED));
     }
     EXPECT_EQ(ReadFile(path), "12345");
 }

@@ -159,23 +159,18 @@ TEST(WrappedSize, CasesThatChangeNothing)
     }
 }
 
-TEST(WrappedSize, TruncatedCandidateBlockRaisesTheReadError)
+TEST(WrappedSize, TruncatedCandidateBlockHoldsNoHeader)
 {
-    // 10 data bytes, then 578 more: the block at 1024 would reach past the end.
+    // 10 data bytes, then 578 more: the block at 1024 would reach past the
+    // end, so no header lies there and the entry keeps its size. The walk
+    // then ends early where the next header should be.
     TMemoryReader r(TwelveDigitHeader("cut", 10) + Bytes(588, 'x'));
-    try {
-        r.Next();
-        FAIL() << "no error";
-    } catch (const EReadError& e) {
-        EXPECT_STREQ(e.what(), "Stream read error");
-    }
+    ASSERT_TRUE(r.Next());
+    EXPECT_EQ(r.entry.Size, 10);
     EXPECT_TRUE(r.prompts.Messages.empty());
-    // The walk has ended with the error: a further call reads nothing.
-    EXPECT_EQ(r.archive.Outcome().Outcome, woReadError);
-    EXPECT_EQ(r.archive.Outcome().Message, "Stream read error");
-    const int64_t position = r.stream.Position();
     EXPECT_FALSE(r.Next());
-    EXPECT_EQ(r.stream.Position(), position);
+    EXPECT_EQ(r.archive.Outcome().Outcome, woEndsEarly);
+    EXPECT_EQ(r.archive.Outcome().Position, 1024);
 }
 
 // ---- the corrupt-header question and scan -----------------------------------

@@ -212,10 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
     ExtractCommand, RunEnding,
     ::testing::Values(
         EndingCase{"whole archive", false, {}, false, "Done", TModalResult::mrOk, true, true},
-        EndingCase{"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Done", TModalResult::mrNone,
-                   false, false},
-        EndingCase{"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false, "Done",
-                   TModalResult::mrNone, true, false},
+        EndingCase{"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Stopped by user",
+                   TModalResult::mrNone, false, false},
+        EndingCase{"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false,
+                   "Stopped by user", TModalResult::mrNone, true, false},
+        EndingCase{"error prompt skipped", true, {TModalResult::mrOk, TModalResult::mrSkip}, false,
+                   "Done; 1 entry was not written", TModalResult::mrOk, true, false},
         EndingCase{"Cancel button", false, {}, true, "Stopped by user", TModalResult::mrCancel, true, false}),
     [](const auto& info) { return CaseName(info.param.label); });
 
@@ -247,10 +249,50 @@ TEST_F(ExtractCommand, OverwriteWarningAndRetryPrompt)
         EXPECT_EQ(dialogs.boxes[i].box.Text.rfind("An error occured: Cannot create file \"" + dest + "/a\"", 0), 0u)
             << dialogs.boxes[i].box.Text;
         EXPECT_EQ(dialogs.boxes[i].box.Type, gui::TMsgDlgType::mtWarning);
-        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry);
+        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry | gui::mbSkip);
     }
     EXPECT_EQ(ReadFile(dest + "/a"), "first");
     EXPECT_EQ(ReadFile(dest + "/b"), "second");
+    EXPECT_EQ(w.StatusText(1), "Done");
+}
+
+// A run over an archive that ends early writes what it can and says where
+// the archive ends, as the listing did.
+TEST_F(ExtractCommand, ArchiveEndingEarlySaysSoInTheStatus)
+{
+    const std::string path = tmp / "cut.tar";
+    WriteFile(path, ArchiveBuilder().File("a", "1").File("b", "2").Data().substr(0, 1124));
+    gui::TfrmMain& w = Start(path);
+    EXPECT_EQ(w.StatusText(1), "The archive ends early, at position 1024.");
+    dialogs.folderAnswers = {tmp / "out"};
+    w.ExtractAll1->trigger();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(ReadFile(tmp / "out/a"), "1");
+    EXPECT_EQ(w.StatusText(1), "The archive ends early, at position 1024.");
+}
+
+// The checkable menu item "Keep dates and permissions", off at start: on,
+// the files get the archive's dates.
+TEST_F(ExtractCommand, KeepDatesAndPermissions)
+{
+    gui::TfrmMain& w = Start(Archive({{"a", "1"}}));
+    ASSERT_TRUE(w.KeepDatesAndPermissions1->isCheckable());
+    EXPECT_FALSE(w.KeepDatesAndPermissions1->isChecked());
+    const auto modified = [](const std::string& path) {
+        return std::chrono::duration_cast<std::chrono::seconds>(fs::last_write_time(path).time_since_epoch());
+    };
+    dialogs.folderAnswers = {tmp / "plain"};
+    w.ExtractAll1->trigger();
+    w.KeepDatesAndPermissions1->trigger();
+    EXPECT_TRUE(w.KeepDatesAndPermissions1->isChecked());
+    dialogs.folderAnswers = {tmp / "kept"};
+    w.ExtractAll1->trigger();
+    const auto stored = modified(tmp / "kept/a");
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
+                  fs::file_time_type::clock::to_sys(fs::last_write_time(tmp / "kept/a")).time_since_epoch())
+                  .count(),
+              1320674709);  // the fixture's date
+    EXPECT_NE(modified(tmp / "plain/a"), stored);
     EXPECT_EQ(w.StatusText(1), "Done");
 }
 
@@ -283,7 +325,7 @@ TEST_F(ExtractCommand, RootFolderGivesTwoSeparators)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
     EXPECT_EQ(w.ExtractDir, root);
-    EXPECT_EQ(w.StatusText(1), "Done");
+    EXPECT_EQ(w.StatusText(1), "Stopped by user");
 }
 
 // An input/output error from the folder dialog: back to the default folder,
@@ -319,14 +361,18 @@ TEST_F(ExtractCommand, InputOutputErrorGoesBackToTheDefaultFolder)
 // until its Cancel button is pressed.
 TEST_F(ExtractCommand, UncaughtErrorLeavesTheDialogUp)
 {
-    HeaderSpec cut;
-    cut.name = "cut.bin";
-    cut.sizeField = Bytes("00000000144 ", 12);  // the search for a wrapped size reads past the end
+    // The archive is cut inside an extended header after it was listed:
+    // reading that header's records fails in the middle of the run.
+    HeaderSpec pax;
+    pax.name = "PaxHeaders/second";
+    pax.type = 'x';
+    const Bytes records = PaxRecord("path", "second-with-a-long-name.txt");
+    pax.size = static_cast<int64_t>(records.size());
     const std::string path = tmp / "truncated.tar";
-    ArchiveBuilder().File("first.txt", "1").Header(cut, Bytes(100, 'x')).Raw(Bytes(176, 'z')).WriteTo(path);
+    ArchiveBuilder().File("first.txt", "1").Header(pax, records).File("second", "2").End().WriteTo(path);
     gui::TfrmMain& w = Start(path);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);  // the listing's own error
-    dialogs.boxes.clear();
+    ASSERT_TRUE(dialogs.boxes.empty());
+    fs::resize_file(path, 1536 + 10);
 
     const std::string dest = tmp / "out";
     dialogs.folderAnswers = {dest};

@@ -190,10 +190,15 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(NextTabStop(w.Button1), w.StringGrid);
 
     const QList<QAction*> items = w.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0], w.OpenFile1);
     EXPECT_EQ(items[1], w.ExtractFile1);
     EXPECT_EQ(items[2], w.ExtractAll1);
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], w.KeepDatesAndPermissions1);
+    EXPECT_EQ(w.KeepDatesAndPermissions1->text().toStdString(), "Keep dates and permissions");
+    EXPECT_TRUE(w.KeepDatesAndPermissions1->isCheckable());
+    EXPECT_FALSE(w.KeepDatesAndPermissions1->isChecked());
     EXPECT_EQ(w.OpenFile1->text().toStdString(), "Open...");
     EXPECT_EQ(w.ExtractFile1->text().toStdString(), "Extract Selected...");
     EXPECT_EQ(w.ExtractAll1->text().toStdString(), "Extract...");
@@ -535,7 +540,7 @@ TEST_F(MainWindow, CutShortCompressedArchiveListsWhatItCanAndSaysSo)
     EXPECT_NE(box.Text.find(" bytes; the entries before it are listed."), std::string::npos) << box.Text;
     EXPECT_EQ(box.Type, gui::TMsgDlgType::mtWarning);
     EXPECT_EQ(Cell(0, 1), "docs/");
-    EXPECT_EQ(w.StatusText(1), "Ready");
+    EXPECT_EQ(w.StatusText(1), box.Text);
 }
 
 #ifndef _WIN32
@@ -601,10 +606,12 @@ TEST_F(MainWindow, OpenDropAndExtractDoNothingWhileTheExtractionDialogIsVisible)
     EXPECT_EQ(Cell(0, 1), "b");
 }
 
-TEST_F(MainWindow, ReaderErrorShowsTheRowsReadSoFar)
+// An archive cut short after a whole entry whose size field makes the reader
+// look for a wrapped size: the block it would look at is cut short too, so
+// no header lies there and the entry stands as stored. The listing shows
+// every whole entry, and the status says where the archive ends.
+TEST_F(MainWindow, ArchiveCutShortListsEveryWholeEntry)
 {
-    // Two good entries, then one whose data ends too early for the search
-    // for a wrapped size: reading there fails.
     HeaderSpec cut;
     cut.name = "cut.bin";
     cut.sizeField = Bytes("00000000144 ", 12);  // 100 bytes
@@ -613,18 +620,16 @@ TEST_F(MainWindow, ReaderErrorShowsTheRowsReadSoFar)
 
     gui::TfrmMain& w = Start({path});
 
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].box.Text, kStreamReadError);
-    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtError);
+    EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(TableShown());
-    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(Rows(), 4);
     EXPECT_EQ(w.StringGrid->Rows().FixedRows(), 1);
     EXPECT_EQ(Cell(0, 1), "first.txt");
     EXPECT_EQ(Cell(0, 2), "second.txt");
-    EXPECT_EQ(w.StringGrid->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 3), "cut.bin");
     EXPECT_TRUE(w.Button2->isEnabled());
-    EXPECT_EQ(w.StatusText(1), "Loading " + path);
-    EXPECT_EQ(w.Caption(), kCaption);
+    EXPECT_EQ(w.StatusText(1), "The archive ends early, at position 3072.");
+    EXPECT_EQ(w.Caption(), std::string(kCaption) + " [" + path + "]");
     EXPECT_NE(w.Archive, nullptr);
 }
 

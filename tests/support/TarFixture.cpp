@@ -241,8 +241,10 @@ std::map<std::string, std::string> Tree(const std::string& root)
             out[rel] = "l:" + fs::read_symlink(it->path()).string();
         else if (fs::is_directory(st))
             out[rel] = "d";
-        else
+        else if (fs::is_regular_file(st))
             out[rel] = "f:" + ReadFile(it->path().string());
+        else
+            out[rel] = "p";  // a pipe or a device, never opened
     }
     return out;
 }

@@ -85,7 +85,8 @@ void WriteFile(const std::string& path, const Bytes& data);
 void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_t, Bytes>>& pieces, int64_t size);
 Bytes ReadFile(const std::string& path);
 // Every file, folder and link below root, by its path relative to root with
-// '/' between the parts: "d", "f:" + contents, "l:" + target.
+// '/' between the parts: "d", "f:" + contents, "l:" + target, "p" for a
+// pipe or a device.
 std::map<std::string, std::string> Tree(const std::string& root);
 // Every file and folder below root, by its path relative to root with the
 // system's own separators (backslashes on Windows), links followed: "d" or
