@@ -132,6 +132,21 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
+    // Where the next bytes written to the file lie at or after From: From
+    // itself when they start there or the system cannot tell, a later offset
+    // when From lies in a hole of a sparse file (the hole reads as NULs),
+    // and the file's size when only a hole follows.
+    int64_t NextDataOffset(int64_t From);
+    // Where the next hole lies at or after From: the file's size when none
+    // does before it or the system cannot tell.
+    int64_t NextHoleOffset(int64_t From);
+    // Copies Count bytes from this file at From to Dest at its position
+    // inside the system, without passing them through the program, and
+    // moves Dest's position past them. Returns the bytes copied: fewer when
+    // an error or the file's end stopped it, and -1 (nothing copied) when
+    // the system cannot copy between these two files at all.
+    int64_t CopyRangeTo(int64_t From, TFileStream& Dest, int64_t Count);
+
 private:
     // Raises the error for a file that could not be opened or created.
     [[noreturn]] void ThrowOpenError(uint16_t Mode, int SystemError) const;

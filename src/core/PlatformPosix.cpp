@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -152,6 +153,58 @@ int64_t sys::FileSize(intptr_t handle)
     if (::fstat(fd_of(handle), &st) != 0)
         return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+int64_t TFileStream::NextDataOffset(int64_t From)
+{
+#ifdef SEEK_DATA
+    // The descriptor's own offset is not used by the positioned transfers,
+    // so moving it here disturbs nothing.
+    const off_t data = ::lseek(fd_of(handle_), static_cast<off_t>(From), SEEK_DATA);
+    if (data >= 0)
+        return std::max<int64_t>(data, From);
+    if (errno == ENXIO)
+        return std::max(Size(), From);  // nothing but a hole from From on
+#endif
+    return From;
+}
+
+int64_t TFileStream::NextHoleOffset(int64_t From)
+{
+#ifdef SEEK_HOLE
+    const off_t hole = ::lseek(fd_of(handle_), static_cast<off_t>(From), SEEK_HOLE);
+    if (hole >= 0)
+        return std::max<int64_t>(hole, From);
+#endif
+    return std::max(Size(), From);
+}
+
+int64_t TFileStream::CopyRangeTo(int64_t From, TFileStream& Dest, int64_t Count)
+{
+#ifdef __linux__
+    int64_t done = 0;
+    while (done < Count) {
+        off_t in = static_cast<off_t>(From + done);
+        off_t out = static_cast<off_t>(Dest.position_ + done);
+        const ssize_t n = ::copy_file_range(fd_of(handle_), &in, fd_of(Dest.handle_), &out,
+                                            static_cast<size_t>(Count - done), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && done == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF))
+            return -1;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    Dest.position_ += done;
+    return done;
+#else
+    (void)From;
+    (void)Dest;
+    (void)Count;
+    return -1;
+#endif
 }
 
 bool NeedsSequentialRead(const std::string& Name)

@@ -191,6 +191,21 @@ int64_t sys::FileSize(intptr_t handle)
     return static_cast<int64_t>(size.QuadPart);
 }
 
+int64_t TFileStream::NextDataOffset(int64_t From)
+{
+    return From;  // no hole information: every byte counts as data
+}
+
+int64_t TFileStream::NextHoleOffset(int64_t From)
+{
+    return std::max(Size(), From);
+}
+
+int64_t TFileStream::CopyRangeTo(int64_t, TFileStream&, int64_t)
+{
+    return -1;
+}
+
 bool NeedsSequentialRead(const std::string& Name)
 {
     if (Name == kStandardInputName)

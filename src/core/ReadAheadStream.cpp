@@ -13,6 +13,25 @@ int64_t TReadAheadStream::ReadDirect(char* out, int64_t count)
     return n;
 }
 
+void TReadAheadStream::Fill()
+{
+    // A run of small entries reads on where the last fill ended, or a little
+    // past it; anything else (a large entry passed over, a seek back) starts
+    // small again, so that a listing of large entries reads little more than
+    // their headers.
+    const int64_t end = start_ + length_;
+    const bool onward = length_ > 0 && pos_ >= end && pos_ - end < length_;
+    fill_ = onward ? std::min(fill_ * 2, kLargestFill) : kFirstFill;
+    length_ = 0;
+    if (capacity_ < fill_) {
+        buffer_ = std::make_unique<char[]>(static_cast<size_t>(fill_));
+        capacity_ = fill_;
+    }
+    base_.SetPosition(pos_);
+    length_ = base_.Read(buffer_.get(), fill_);
+    start_ = pos_;
+}
+
 int64_t TReadAheadStream::Read(void* buffer, int64_t count)
 {
     if (count <= 0)
@@ -29,18 +48,14 @@ int64_t TReadAheadStream::Read(void* buffer, int64_t count)
         return done;
     if (rest >= kDirect)
         return done + ReadDirect(out + done, rest);
-    if (!buffer_)
-        buffer_ = std::make_unique<char[]>(static_cast<size_t>(kBufferSize));
-    base_.SetPosition(pos_);
     try {
-        length_ = base_.Read(buffer_.get(), kBufferSize);
+        Fill();
     } catch (...) {
         // A stream that fails somewhere ahead: read just what was asked,
         // so the failure shows where it lies.
         length_ = 0;
         return done + ReadDirect(out + done, rest);
     }
-    start_ = pos_;
     const int64_t n = std::min(rest, length_);
     std::memcpy(out + done, buffer_.get(), static_cast<size_t>(n));
     pos_ += n;

@@ -19,17 +19,26 @@ public:
     int64_t Write(const void*, int64_t) override { return 0; }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override { return base_.Size(); }
+    // Drops what was read ahead: the next read asks the base stream again.
+    void Forget() { length_ = 0; }
 
 private:
     // Reads straight from the base stream at pos_.
     int64_t ReadDirect(char* out, int64_t count);
 
-    static constexpr int64_t kBufferSize = 64 * 1024;
+    // Reads the base stream into the buffer at pos_; the amount grows while
+    // the reading goes on where the last fill ended.
+    void Fill();
+
+    static constexpr int64_t kFirstFill = 64 * 1024;
+    static constexpr int64_t kLargestFill = 1024 * 1024;
     static constexpr int64_t kDirect = 32 * 1024;
 
     TStream& base_;
     int64_t pos_;
     std::unique_ptr<char[]> buffer_;
+    int64_t capacity_ = 0;            // of buffer_
+    int64_t fill_ = kFirstFill;       // how much the next fill asks for
     int64_t start_ = 0, length_ = 0;  // the part of the file in buffer_
 };
 

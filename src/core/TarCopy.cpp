@@ -28,8 +28,9 @@ void TTarArchive::CopyEntryData(TStream& Dest)
         std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(bufferSize)]);
         while (!stopRequested_ && bytesLeft_ != 0) {
             const int64_t n = std::min(bufferSize, bytesLeft_);
-            stream_->ReadBuffer(buffer.get(), n);
-            Dest.WriteBuffer(buffer.get(), n);
+            const int64_t copied = full >= kSystemCopyFrom ? CopyInSystem(Dest, n) : 0;
+            stream_->ReadBuffer(buffer.get(), n - copied);
+            Dest.WriteBuffer(buffer.get(), n - copied);
             progress_ = static_cast<int32_t>(
                 std::nearbyint(100.0 - static_cast<double>(bytesLeft_) / static_cast<double>(full) * 100.0));
             Report();
@@ -76,8 +77,8 @@ void TTarArchive::BeginReadAhead()
 
 void TTarArchive::EndReadAhead()
 {
-    if (!readAhead_)
-        return;
+    if (!readAhead_ || fastFile_ != nullptr)
+        return;  // an archive's own file is read ahead for its whole life
     source_->SetPosition(readAhead_->Position());
     stream_ = source_;
     readAhead_.reset();

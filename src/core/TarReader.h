@@ -53,6 +53,14 @@ struct TWalkResult {
 
 // ---- the archive ----------------------------------------------------------
 
+// The fast paths for archives that own their file: reading ahead in large
+// blocks, passing over runs of NUL blocks and the holes of sparse files, and
+// copying large entries inside the system. They change how the bytes move,
+// never a result; an archive takes the setting when it opens its file. On
+// unless turned off.
+void SetFastPaths(bool on);
+bool FastPaths();
+
 class TReadAheadStream;
 class TTarArchive;
 using TTarProgressEvent = std::function<void(TTarArchive&)>;
@@ -133,11 +141,20 @@ private:
     TWalkOutcome RecoverFromCorruptHeader(const TTarDirRec& Entry);
 
     void Report();
+    // The fast paths (TarFastPaths.cpp).
+    int64_t SkipZeroBlocks(int64_t at);
+    int64_t CopyInSystem(TStream& Dest, int64_t count);
 
     TStream* source_ = nullptr;  // the archive's own stream
     bool ownsSource_ = false;
     TStream* stream_ = nullptr;  // what is read: source_, or the read-ahead over it
     std::unique_ptr<TReadAheadStream> readAhead_;
+    // Entries this large are copied inside the system when it can.
+    static constexpr int64_t kSystemCopyFrom = 256 * 1024;
+
+    TFileStream* fastFile_ = nullptr;  // source_, when the fast paths are on
+    bool systemCopy_ = true;           // until the system refuses a copy
+    std::unique_ptr<char[]> scanBuffer_;
 
     TSilentPrompts silent_;
     TTarPrompts* prompts_ = &silent_;

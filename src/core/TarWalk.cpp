@@ -18,6 +18,13 @@ TTarArchive::TTarArchive(TStream* stream, bool ownsStream)
     : source_(stream), ownsSource_(ownsStream), stream_(stream)
 {
     Rewind();
+    // A file of its own is read through the fast paths; a stream that is
+    // only lent is read exactly as the walk asks.
+    if (ownsStream && FastPaths()) {
+        fastFile_ = dynamic_cast<TFileStream*>(stream);
+        if (fastFile_ != nullptr)
+            BeginReadAhead();
+    }
 }
 
 TTarArchive::~TTarArchive()
@@ -28,6 +35,9 @@ TTarArchive::~TTarArchive()
 
 void TTarArchive::Rewind()
 {
+    // A new walk reads the file afresh, as it stands now.
+    if (readAhead_)
+        readAhead_->Forget();
     stream_->SetPosition(0);
     bytesLeft_ = 0;
     meta_.ClearAll();
@@ -81,6 +91,8 @@ TWalkOutcome TTarArchive::FindHeader()
         stream_->ReadBuffer(header_.data(), kBlockSize);
         while (header_[0] == 0) {
             at = stream_->Position();
+            if (fastFile_ != nullptr)
+                at = SkipZeroBlocks(at);
             if (at + kBlockSize >= stream_->Size())
                 return End(woEndOfArchive, at);
             stream_->ReadBuffer(header_.data(), kBlockSize);
