@@ -11,6 +11,16 @@ bench_build() {
   cmake --build "$BENCH_ROOT/build" "$@" >/dev/null
 }
 
+# Builds ozlotar-cli for release in BENCH_BUILD_DIR (default: build/) and
+# prints its path.
+build_cli() {
+  local build="${BENCH_BUILD_DIR:-$BENCH_ROOT/build}"
+  "$BENCH_ROOT/scripts/install-deps.sh" time >&2
+  cmake -S "$BENCH_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target ozlotar-cli >/dev/null
+  echo "$build/src/cli/ozlotar-cli"
+}
+
 # cached_tar NAME ARGS...: NAME.tar in the cache, made once by GNU tar from
 # the folder that the Python script on standard input fills (its arguments:
 # the folder, then ARGS).

@@ -9,11 +9,7 @@
 # before the timing starts; the programs take turns (bench/interleave.py).
 # RUNS sets the number of timed runs (default 5); BENCH_BUILD_DIR the build folder.
 source "$(dirname "$0")/common.sh"
-build="${BENCH_BUILD_DIR:-$BENCH_ROOT/build}"
-"$BENCH_ROOT/scripts/install-deps.sh" time
-cmake -S "$BENCH_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ozlotar-cli >/dev/null
-cli="$build/src/cli/ozlotar-cli"
+cli=$(build_cli)
 small=$(make_small_files_tar small100k 100000 2000)
 big=$(make_big_files_tar big2000 2000 1048576)
 out="$BENCH_CACHE/extract-out"

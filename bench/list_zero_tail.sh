@@ -7,11 +7,7 @@
 # RUNS sets the number of timed runs (default 5); BENCH_BUILD_DIR the build
 # folder; BENCH_BASELINE_CLI another ozlotar-cli to time alongside ("before").
 source "$(dirname "$0")/common.sh"
-build="${BENCH_BUILD_DIR:-$BENCH_ROOT/build}"
-"$BENCH_ROOT/scripts/install-deps.sh" time
-cmake -S "$BENCH_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ozlotar-cli >/dev/null
-cli="$build/src/cli/ozlotar-cli"
+cli=$(build_cli)
 interleave="$BENCH_ROOT/bench/interleave.py"
 
 one="$BENCH_CACHE/one-entry.tar"

@@ -69,7 +69,7 @@ RunResult ExtractInto(const std::string& archivePath, const std::string& dest, A
     return {run.Outcome(), run.NotWritten(), run.AttributeFailures()};
 }
 
-HeaderSpec Spec(const std::string& name, char type, const std::string& link = {})
+HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link = {})
 {
     HeaderSpec h;
     h.name = name;
@@ -197,12 +197,12 @@ TEST(Destination, FoldersAndSkip)
         size_t prompts;
     } cases[] = {
         {"folder entry without a slash",
-         [](ArchiveBuilder& b) { b.Header(Spec("d", '5')).File("d/x", "x"); }, {{"d", "d"}, {"d/x", "f:x"}}, 0},
+         [](ArchiveBuilder& b) { b.Header(EntryHeader("d", '5')).File("d/x", "x"); }, {{"d", "d"}, {"d/x", "f:x"}}, 0},
         {"regular entry named \".\"", [](ArchiveBuilder& b) { b.File(".", "data"); }, {}, 0},
         {"regular entry whose last part is \".\"", [](ArchiveBuilder& b) { b.File("e/.", "data"); }, {{"e", "d"}}, 0},
         {"name too long for the file system",
          [](ArchiveBuilder& b) {
-             HeaderSpec h = Spec(std::string(300, 'n'), '0');
+             HeaderSpec h = EntryHeader(std::string(300, 'n'), '0');
              h.size = 4;
              b.Raw(Header("././@LongLink", 301, 'L')).Raw(Padded(std::string(300, 'n') + Bytes(1, '\0')));
              b.Header(h, "long");
@@ -234,9 +234,9 @@ TEST(Destination, HardLinks)
     TempDir tmp;
     ArchiveBuilder()
         .File("dir/f", "hello")
-        .Header(Spec("h", '1', "dir/f"))
-        .Header(Spec("g", '1', "missing"))
-        .Header(Spec("self", '1', "self"))
+        .Header(EntryHeader("h", '1', "dir/f"))
+        .Header(EntryHeader("g", '1', "missing"))
+        .Header(EntryHeader("self", '1', "self"))
         .End()
         .WriteTo(tmp / "a.tar");
     AnsweringView view;
@@ -262,18 +262,18 @@ TEST(Destination, SymbolicLinks)
         std::function<void(ArchiveBuilder&)> entries;
         std::map<std::string, std::string> tree;
     } cases[] = {
-        {"a link", [](ArchiveBuilder& b) { b.File("t", "target").Header(Spec("l", '2', "t")); },
+        {"a link", [](ArchiveBuilder& b) { b.File("t", "target").Header(EntryHeader("l", '2', "t")); },
          {{"t", "f:target"}, {"l", "l:t"}}},
         {"a link, then a file of the same name",
-         [](ArchiveBuilder& b) { b.Header(Spec("x", '2', "t")).File("x", "file"); }, {{"x", "f:file"}}},
+         [](ArchiveBuilder& b) { b.Header(EntryHeader("x", '2', "t")).File("x", "file"); }, {{"x", "f:file"}}},
         {"a file, then a link of the same name",
-         [](ArchiveBuilder& b) { b.File("x", "file").Header(Spec("x", '2', "t")); }, {{"x", "l:t"}}},
+         [](ArchiveBuilder& b) { b.File("x", "file").Header(EntryHeader("x", '2', "t")); }, {{"x", "l:t"}}},
         {"a link, then a folder of the same name",
-         [](ArchiveBuilder& b) { b.Header(Spec("x", '2', "/")).Header(Spec("x/", '5')); }, {{"x", "d"}}},
+         [](ArchiveBuilder& b) { b.Header(EntryHeader("x", '2', "/")).Header(EntryHeader("x/", '5')); }, {{"x", "d"}}},
         {"a link to a folder, then a file below its name",
-         [](ArchiveBuilder& b) { b.Header(Spec("x", '2', "/tmp")).File("x/f", "f"); }, {{"x", "d"}, {"x/f", "f:f"}}},
+         [](ArchiveBuilder& b) { b.Header(EntryHeader("x", '2', "/tmp")).File("x/f", "f"); }, {{"x", "d"}, {"x/f", "f:f"}}},
         {"two links of the same name",
-         [](ArchiveBuilder& b) { b.Header(Spec("x", '2', "one")).Header(Spec("x", '2', "two")); }, {{"x", "l:two"}}},
+         [](ArchiveBuilder& b) { b.Header(EntryHeader("x", '2', "one")).Header(EntryHeader("x", '2', "two")); }, {{"x", "l:two"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -295,17 +295,17 @@ TEST(Destination, SymbolicLinks)
 TEST(Destination, KeepDatesAndPermissions)
 {
     TempDir tmp;
-    const auto spec = [](const std::string& name, char type, const char* mode, int64_t mtime, int64_t size = 0) {
-        HeaderSpec h = Spec(name, type);
+    const auto header = [](const std::string& name, char type, const char* mode, int64_t mtime, int64_t size = 0) {
+        HeaderSpec h = EntryHeader(name, type);
         h.mode = mode;
         h.mtime = mtime;
         h.size = size;
         return h;
     };
     ArchiveBuilder()
-        .Header(spec("ro/", '5', "0000555", 1000000000))
-        .Header(spec("ro/run", '0', "0004777", 1200000000, 10), "#!/bin/sh\n")
-        .Header(spec("secret", '0', "0000600", 1300000000, 1), "s")
+        .Header(header("ro/", '5', "0000555", 1000000000))
+        .Header(header("ro/run", '0', "0004777", 1200000000, 10), "#!/bin/sh\n")
+        .Header(header("secret", '0', "0000600", 1300000000, 1), "s")
         .End()
         .WriteTo(tmp / "a.tar");
     const mode_t old = ::umask(022);
