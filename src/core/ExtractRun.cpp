@@ -195,13 +195,13 @@ void TExtractRun::WriteFile(const TTarDirRec& entry)
     if (keep_)
         KeepAttributesOf(*file, entry);
     destination_.Written(path_);
-    written_.insert(cleaned_);
+    written_.Add(cleaned_);
 }
 
 void TExtractRun::WriteHardLink(const TTarDirRec& entry)
 {
     CleanEntryNameInto(entry.LinkName, linkTarget_);
-    if (written_.count(linkTarget_) == 0) {
+    if (!written_.Contains(linkTarget_)) {
         // A target not written in this run: an empty file, as for any entry
         // without data.
         WriteFile(entry);
@@ -212,7 +212,7 @@ void TExtractRun::WriteHardLink(const TTarDirRec& entry)
     destination_.MakeFoldersFor(path_);
     destination_.LinkFile(destPrefix_ + linkTarget_, path_);
     destination_.Written(path_);
-    written_.insert(cleaned_);
+    written_.Add(cleaned_);
 }
 
 void TExtractRun::WriteOnce(const TTarDirRec& entry)
@@ -319,7 +319,7 @@ void TExtractRun::StartRun(const std::string& DestPrefix)
 {
     destPrefix_ = DestPrefix;
     destination_.Begin(DestPrefix, archive_->Identity());
-    written_.clear();
+    written_.Clear();
     folderAttributes_.clear();
     notWritten_ = attributeFailures_ = 0;
     creationMask_ = keep_ ? CreationMask() : 0;

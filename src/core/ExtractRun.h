@@ -8,12 +8,12 @@
 #include "FormatText.h"
 #include "Platform.h"
 #include "TarReader.h"
+#include "WrittenNames.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ozlo {
@@ -187,7 +187,7 @@ private:
     int64_t notWritten_ = 0, attributeFailures_ = 0;
     bool created_ = false;  // the current attempt created path_
     // Names written in this run, as cleaned: the targets hard links may use.
-    std::unordered_set<std::string> written_;
+    TWrittenNames written_;
     // Folders whose time and permissions are set at the end of the run.
     struct TFolderAttributes {
         std::string Path;

@@ -237,6 +237,8 @@ TEST(Destination, HardLinks)
         .Header(EntryHeader("h", '1', "dir/f"))
         .Header(EntryHeader("g", '1', "missing"))
         .Header(EntryHeader("self", '1', "self"))
+        .File("later", "written after the first link")
+        .Header(EntryHeader("k", '1', "later"))
         .End()
         .WriteTo(tmp / "a.tar");
     AnsweringView view;
@@ -247,8 +249,10 @@ TEST(Destination, HardLinks)
     EXPECT_EQ(ReadFile(tmp / "out/g"), "");
     EXPECT_EQ(ReadFile(tmp / "out/self"), "");
     EXPECT_TRUE(fs::exists(tmp / "out/self"));
+    EXPECT_EQ(ReadFile(tmp / "out/k"), "written after the first link");
 #ifndef _WIN32
     EXPECT_EQ(fs::hard_link_count(tmp / "out/h"), 2u);
+    EXPECT_EQ(fs::hard_link_count(tmp / "out/k"), 2u);
 #endif
 }
 

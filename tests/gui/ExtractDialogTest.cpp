@@ -506,8 +506,9 @@ TEST_P(OverwriteWarning, OnlyForAFolderThatHoldsSomething)
     dialogs.folderAnswers = {dest};
     w.ExtractAll1->trigger();
     ASSERT_EQ(dialogs.boxes.size(), GetParam().boxes);
-    if (GetParam().boxes > 0)
+    if (GetParam().boxes > 0) {
         EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
+    }
     EXPECT_EQ(ReadFile(dest + "/a"), "1");  // the box's first answer is OK
     EXPECT_EQ(w.StatusText(1), "Done");
 }
