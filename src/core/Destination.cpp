@@ -126,6 +126,15 @@ void TDestination::MakeFoldersFor(const std::string& Path)
     MakeFolders(Path, cut == std::string::npos ? 0 : cut);
 }
 
+bool TDestination::FoldersMadeFor(const std::string& Path)
+{
+    const size_t cut = Path.find_last_of(PathDelim);
+    if (cut == std::string::npos || cut <= prefix_.size())
+        return rootMade_;
+    folder_.assign(Path, 0, cut);
+    return folders_.count(folder_) != 0;
+}
+
 void TDestination::MakeFolder(const std::string& Path)
 {
     size_t end = Path.size();
@@ -173,6 +182,15 @@ std::unique_ptr<TFileStream> TDestination::CreateEntryFile(const std::string& Pa
     if (err == IsAFolderError())
         throw EFCreateError("Cannot create file " + Quoted(Path) + ". " + SystemErrorText(err), err);
     throw EFCreateError(message, err);
+}
+
+std::unique_ptr<TFileStream> TDestination::CreateNewFile(const std::string& Path)
+{
+    try {
+        return std::make_unique<TFileStream>(Path, fmCreateNew);
+    } catch (const EFCreateError&) {
+        return nullptr;
+    }
 }
 
 void TDestination::LinkFile(const std::string& Existing, const std::string& Path)

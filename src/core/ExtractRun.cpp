@@ -97,6 +97,12 @@ void TExtractRun::Changed(unsigned parts)
 
 void TExtractRun::Flush()
 {
+    if (dirty_ != 0 && ViewMayCatchUp())
+        ShowChanges();
+}
+
+void TExtractRun::ShowChanges()
+{
     if (dirty_ == 0)
         return;
     if (dirty_ & dpPosition) {
@@ -116,7 +122,9 @@ void TExtractRun::Flush()
 
 void TExtractRun::Service(std::chrono::steady_clock::time_point now)
 {
-    Flush();
+    if (!ViewMayCatchUp())
+        return;
+    ShowChanges();
     lastService_ = now;
     view_.ServiceUI();
     if (view_.StopRequested())
@@ -215,41 +223,63 @@ void TExtractRun::WriteHardLink(const TTarDirRec& entry)
     written_.Add(cleaned_);
 }
 
+bool TExtractRun::WritesAsFile(const TTarDirRec& entry) const
+{
+    return entry.FileType != tfDirectory && !NamesFolder(cleaned_) &&
+           !(entry.FileType == tfSymbolicLink && kSymbolicLinks) && entry.FileType != tfLink;
+}
+
 void TExtractRun::WriteOnce(const TTarDirRec& entry)
 {
-    if (entry.FileType == tfDirectory || NamesFolder(cleaned_)) {
+    if (WritesAsFile(entry)) {
+        WriteFile(entry);
+    } else if (entry.FileType == tfDirectory || NamesFolder(cleaned_)) {
         destination_.MakeFolder(path_);
         if (keep_)
             folderAttributes_.push_back({path_, UnixSecondsOf(entry.ModTime), PermissionBitsOf(entry)});
     } else if (entry.FileType == tfSymbolicLink && kSymbolicLinks) {
         destination_.MakeFoldersFor(path_);
         destination_.AddSymbolicLink(path_, entry.LinkName, UnixSecondsOf(entry.ModTime));
-    } else if (entry.FileType == tfLink) {
-        WriteHardLink(entry);
     } else {
-        WriteFile(entry);
+        WriteHardLink(entry);
     }
 }
 
 bool TExtractRun::WriteEntry(const TTarDirRec& entry)
 {
+    if (writeFailed_ && !SettleWrites())
+        return false;
+    std::string error;
+    created_ = false;
+    switch (HandOver(entry, error)) {
+    case hoTaken: return true;
+    case hoCancelled: return false;
+    case hoNotTaken:
+    case hoFailed: break;
+    }
+    if (!SettleWrites()) {
+        if (created_)
+            RemoveNode(path_);  // made after the file that failed
+        return false;
+    }
     for (bool retry = false;; retry = true) {
-        std::string error;
-        created_ = false;
-        try {
-            if (retry) {
-                archive_->RestartEntry();
-                // The folders may have been removed or made in the meantime.
-                destination_.ForgetFolders();
+        if (error.empty()) {
+            created_ = false;
+            try {
+                if (retry) {
+                    archive_->RestartEntry();
+                    // The folders may have been removed or made in the meantime.
+                    destination_.ForgetFolders();
+                }
+                WriteOnce(entry);
+                return true;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
             }
-            WriteOnce(entry);
-            return true;
-        } catch (const EArchiveTarget& e) {
-            ++notWritten_;
-            view_.Report(e.what());
-            return true;
-        } catch (const std::exception& e) {
-            error = e.what();
         }
         Flush();
         switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
@@ -263,8 +293,207 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
             archive_->RestartEntry();
             return true;
         }
+        error.clear();
     }
 }
+
+// ---- small files finished in the background ---------------------------------
+
+TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::string& error)
+{
+    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry) ||
+        !destination_.FoldersMadeFor(path_))
+        return hoNotTaken;
+    if (writer_.Full()) {
+        CollectFinished(ckOldest);
+        if (writeFailed_ && !SettleWrites())
+            return hoCancelled;
+    }
+    // Anything standing at the name, or any other trouble, takes the way
+    // that waits for the files before and asks.
+    std::unique_ptr<TFileStream> file = destination_.CreateNewFile(path_);
+    if (file == nullptr)
+        return hoNotTaken;
+    created_ = true;
+    TFinishJob& job = writer_.Next();
+    job.Data.clear();
+    try {
+        TAppendStream data(job.Data);
+        archive_->CopyEntryData(data);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return hoFailed;
+    }
+    job.File = std::move(file);
+    job.Path = path_;
+    job.SetAttributes = keep_;
+    job.Mode = PermissionBitsOf(entry) & ~creationMask_;
+    job.ModTime = UnixSecondsOf(entry.ModTime);
+    TShownState& shown = shownAt_[writer_.SlotOf(job)];
+    SaveShown(shown);
+    // A write fails before the copy reports past its start.
+    shown.Display.FileProgress = 0;
+    writer_.HandOver();
+    return hoTaken;
+}
+
+void TExtractRun::CompleteWrite(TFinishJob& job)
+{
+    if (job.PermissionsError != 0)
+        ReportAttributeFailure("permissions", job.Path, job.PermissionsError);
+    if (job.DateError != 0)
+        ReportAttributeFailure("date", job.Path, job.DateError);
+    destination_.Written(job.Path);
+    written_.Add(std::string_view(job.Path).substr(destPrefix_.size()));
+}
+
+void TExtractRun::CollectFinished(TCollect how)
+{
+    while (!writeFailed_) {
+        TFinishJob* job = writer_.Oldest(how != ckFinished);
+        if (job == nullptr)
+            return;
+        if (!job->WriteError.empty()) {
+            writeFailed_ = true;
+            return;
+        }
+        CompleteWrite(*job);
+        writer_.Collect();
+        if (how == ckOldest)
+            return;
+    }
+}
+
+bool TExtractRun::ViewMayCatchUp()
+{
+    if (writer_.Empty())
+        return true;
+    CollectFinished(ckAll);
+    return !writeFailed_;
+}
+
+bool TExtractRun::SettleWrites()
+{
+    for (;;) {
+        CollectFinished(ckAll);
+        if (!writeFailed_)
+            return true;
+        const bool goOn = AskAboutFailedWrite(*writer_.Oldest(false));
+        writeFailed_ = false;
+        writer_.Collect();
+        if (!goOn) {
+            DiscardHandedOver();
+            return false;
+        }
+    }
+}
+
+bool TExtractRun::AskAboutFailedWrite(TFinishJob& job)
+{
+    TShownState now;
+    SaveShown(now);
+    RestoreShown(shownAt_[writer_.SlotOf(job)]);
+    bool created = true;
+    for (std::string error = job.WriteError;;) {
+        // Not Flush: the jobs after this one wait for the answer.
+        ShowChanges();
+        switch (view_.AskRetry(TRetryQuery{error})) {
+        case eaCancel: return false;
+        case eaSkip:
+            if (created)
+                RemoveNode(job.Path);
+            ++notWritten_;
+            RestoreShown(now);
+            return true;
+        case eaRetry:
+            try {
+                RewriteFailed(job, created);
+                RestoreShown(now);
+                return true;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                RestoreShown(now);
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }
+    }
+}
+
+void TExtractRun::RewriteFailed(TFinishJob& job, bool& created)
+{
+    created = false;
+    destination_.ForgetFolders();
+    destination_.MakeFoldersFor(job.Path);
+    const std::unique_ptr<TFileStream> file = destination_.CreateEntryFile(job.Path);
+    created = true;
+    file->WriteBuffer(job.Data.data(), static_cast<int64_t>(job.Data.size()));
+    job.PermissionsError = job.DateError = 0;
+    if (job.SetAttributes) {
+        job.PermissionsError = file->SetPermissions(job.Mode);
+        job.DateError = file->SetModTime(job.ModTime);
+    }
+    CompleteWrite(job);
+}
+
+void TExtractRun::DiscardHandedOver()
+{
+    const size_t pending = writer_.WaitForAll();
+    for (size_t i = 0; i < pending; ++i) {
+        RemoveNode(writer_.Pending(0).Path);
+        writer_.Collect();
+    }
+}
+
+void TExtractRun::SaveShown(TShownState& state) const
+{
+    state.Display = display_;
+    state.Position = position_;
+    state.Total = total_;
+    state.EntrySize = entrySize_;
+}
+
+void TExtractRun::RestoreShown(const TShownState& state)
+{
+    display_ = state.Display;
+    position_ = state.Position;
+    total_ = state.Total;
+    entrySize_ = state.EntrySize;
+    dirty_ = dpAll;
+}
+
+// The reader's questions and notices come after what the files handed over
+// before them have to ask.
+class TExtractRun::TSettlingPrompts : public TTarPrompts {
+public:
+    explicit TSettlingPrompts(TExtractRun& run) : run_(run), inner_(run.archive_->Prompts())
+    {
+        run_.archive_->SetPrompts(this);
+    }
+    ~TSettlingPrompts() override { run_.archive_->SetPrompts(inner_); }
+    TSettlingPrompts(const TSettlingPrompts&) = delete;
+    TSettlingPrompts& operator=(const TSettlingPrompts&) = delete;
+
+    bool Ask(const TCorruptHeaderQuery& Query) override { return Settled() && inner_->Ask(Query); }
+    void Tell(const TSizeAdjustedNotice& Notice) override
+    {
+        if (Settled())
+            inner_->Tell(Notice);
+    }
+
+private:
+    bool Settled()
+    {
+        if (!run_.SettleWrites())
+            run_.cancelled_ = true;
+        return !run_.cancelled_;
+    }
+
+    TExtractRun& run_;
+    TTarPrompts* inner_;
+};
 
 void TExtractRun::MakeSymbolicLinks()
 {
@@ -320,6 +549,7 @@ void TExtractRun::StartRun(const std::string& DestPrefix)
     destPrefix_ = DestPrefix;
     destination_.Begin(DestPrefix, archive_->Identity());
     written_.Clear();
+    writeFailed_ = cancelled_ = false;
     folderAttributes_.clear();
     notWritten_ = attributeFailures_ = 0;
     creationMask_ = keep_ ? CreationMask() : 0;
@@ -359,7 +589,16 @@ bool TExtractRun::ExtractEntries()
 {
     TTarDirRec entry;
     TReadAheadScope readAhead(*archive_);
+    TSettlingPrompts prompts(*this);
+    const bool walked = WalkEntries(entry);
+    return SettleWrites() && walked;
+}
+
+bool TExtractRun::WalkEntries(TTarDirRec& entry)
+{
     while (archive_->ReadNextEntry(entry)) {
+        if (cancelled_)
+            return false;
         ShowEntry(entry);
         CleanEntryNameInto(entry.Name, cleaned_);
         if (IsWritableName(cleaned_)) {
@@ -372,7 +611,7 @@ bool TExtractRun::ExtractEntries()
         if (outcome_ == eoStopped)
             return false;
     }
-    return true;
+    return !cancelled_;
 }
 
 void TExtractRun::ExtractAll(const std::string& DestPrefix)
@@ -398,8 +637,15 @@ void TExtractRun::ExtractAll(const std::string& DestPrefix)
             outcome_ = eoFinished;
         }
     } catch (...) {
-        // The error goes to the caller; the view keeps showing where it stood.
+        // The files handed over before the error come first: a Cancel for
+        // one of them ends the run before the error was met.
+        const bool goOn = SettleWrites();
         CompleteDestination();
+        if (!goOn) {
+            Finish();
+            return;
+        }
+        // The error goes to the caller; the view keeps showing where it stood.
         Flush();
         throw;
     }

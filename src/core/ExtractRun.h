@@ -4,12 +4,14 @@
 // through TExtractView.
 #pragma once
 
+#include "BackgroundWriter.h"
 #include "Destination.h"
 #include "FormatText.h"
 #include "Platform.h"
 #include "TarReader.h"
 #include "WrittenNames.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -142,6 +144,12 @@ public:
     // view exactly when the entry's percentage changes.
     void SetRefreshInterval(std::chrono::nanoseconds Interval) { refresh_ = Interval; }
     void SetFormatSettings(const TFormatSettings& Settings) { settings_ = Settings; }
+    // Whether small files are written, given their date and permissions and
+    // closed on a second thread while the run reads and creates the next
+    // ones. The view sees the same states, questions and reports in the same
+    // order either way; off, each file is finished before the next entry is
+    // read.
+    void SetBackgroundWrites(bool On) { backgroundWrites_ = On; }
 
 private:
     // Resets the display and the outcome and tells the view a run begins.
@@ -150,19 +158,46 @@ private:
     void ShowEntry(const TTarDirRec& entry);
     // Writes the entries; false when the user stopped or cancelled the run.
     bool ExtractEntries();
+    bool WalkEntries(TTarDirRec& entry);
     void Changed(unsigned parts);
+    // Shows the changed parts, once the view may catch up with the run.
     void Flush();
+    void ShowChanges();
     void Service(std::chrono::steady_clock::time_point now);
     void MaybeService();
     // Writes the current entry to path_, asking whether to retry or skip
     // when that fails. False when the user chose Cancel.
     bool WriteEntry(const TTarDirRec& entry);
     void WriteOnce(const TTarDirRec& entry);
+    bool WritesAsFile(const TTarDirRec& entry) const;
     void WriteFile(const TTarDirRec& entry);
     void WriteHardLink(const TTarDirRec& entry);
     // Sets the entry's time and permissions on a file just written.
     void KeepAttributesOf(TFileStream& file, const TTarDirRec& entry);
     void ReportAttributeFailure(const char* what, const std::string& path, int err);
+
+    // ---- small files finished in the background ----
+    // The file of a small entry is created and its data read here, and the
+    // rest handed to writer_. What the view sees waits until the files
+    // handed over before are finished; a failure among them is asked about
+    // before anything that came after it, with its own entry on show, and a
+    // Cancel then removes the files handed over after it: the run ends as
+    // if it had waited for each file.
+    enum THandOver { hoNotTaken, hoTaken, hoCancelled, hoFailed };
+    // hoFailed: the file was created but its data could not be read (error).
+    THandOver HandOver(const TTarDirRec& entry, std::string& error);
+    enum TCollect { ckFinished, ckOldest, ckAll };
+    // Takes in the finished jobs, oldest first, up to a failed one.
+    void CollectFinished(TCollect how);
+    void CompleteWrite(TFinishJob& job);
+    // Every job finished and taken in, the failed ones asked about; false
+    // when the user chose Cancel.
+    bool SettleWrites();
+    bool AskAboutFailedWrite(TFinishJob& job);
+    void RewriteFailed(TFinishJob& job, bool& created);
+    void DiscardHandedOver();
+    bool ViewMayCatchUp();
+    class TSettlingPrompts;
     // The end of a walk: the symbolic links, then the folders' dates.
     void CompleteDestination();
     void MakeSymbolicLinks();
@@ -196,6 +231,19 @@ private:
     };
     std::vector<TFolderAttributes> folderAttributes_;
     std::string cleaned_, path_, linkTarget_;  // buffers reused for every entry
+
+    // What the view showed when a job was handed over, by the job's slot.
+    struct TShownState {
+        TExtractDisplay Display;
+        int64_t Position = 0, Total = 0, EntrySize = 0;
+    };
+    void SaveShown(TShownState& state) const;
+    void RestoreShown(const TShownState& state);
+    bool backgroundWrites_ = true;
+    TBackgroundWriter writer_;
+    std::array<TShownState, TBackgroundWriter::kDepth> shownAt_;
+    bool writeFailed_ = false;  // the oldest job failed and waits for its question
+    bool cancelled_ = false;    // Cancel was chosen while the reader asked something
 };
 
 }  // namespace ozlo

@@ -77,6 +77,7 @@ public:
 
     // Where the recovery's questions and messages go; none answers No.
     void SetPrompts(TTarPrompts* prompts) { prompts_ = prompts != nullptr ? prompts : &silent_; }
+    TTarPrompts* Prompts() const { return prompts_; }
 
     // Back to the first entry; a walk that had ended starts again.
     void Rewind();
