@@ -46,7 +46,7 @@ void TDestination::Begin(const std::string& Prefix, TFileIdentity Archive)
     rootResolved_.clear();
     rootMade_ = false;
     archive_ = Archive;
-    folders_.clear();
+    ForgetFolders();
     links_.clear();
     linkAt_.clear();
 }
@@ -184,13 +184,31 @@ std::unique_ptr<TFileStream> TDestination::CreateEntryFile(const std::string& Pa
     throw EFCreateError(message, err);
 }
 
+void TDestination::ForgetFolders()
+{
+    folders_.clear();
+    for (TOpenFolder& folder : openFolders_)
+        folder.Close();
+}
+
 std::unique_ptr<TFileStream> TDestination::CreateNewFile(const std::string& Path)
 {
-    try {
-        return std::make_unique<TFileStream>(Path, fmCreateNew);
-    } catch (const EFCreateError&) {
+    const size_t cut = Path.find_last_of(PathDelim);
+    if (cut == std::string::npos)
         return nullptr;
+    folder_.assign(Path, 0, cut);
+    TOpenFolder* held = nullptr;
+    for (TOpenFolder& folder : openFolders_)
+        if (folder.Path() == folder_)
+            held = &folder;
+    if (held == nullptr) {
+        held = &openFolders_[nextFolder_];
+        nextFolder_ = (nextFolder_ + 1) % std::size(openFolders_);
+        if (!held->Open(folder_))
+            return nullptr;
     }
+    leaf_.assign(Path, cut + 1);
+    return held->CreateNewFile(leaf_.c_str(), Path);
 }
 
 void TDestination::LinkFile(const std::string& Existing, const std::string& Path)

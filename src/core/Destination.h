@@ -44,8 +44,9 @@ public:
     // Whether the folders leading to Path were made or checked in this run,
     // so that creating Path makes none.
     bool FoldersMadeFor(const std::string& Path);
-    // Forgets which folders were seen: a retry looks at them again.
-    void ForgetFolders() { folders_.clear(); }
+    // Forgets which folders were seen (a retry looks at them again) and
+    // lets go of those held open.
+    void ForgetFolders();
 
     // A new, empty file at Path in place of what stands there (not a folder).
     std::unique_ptr<TFileStream> CreateEntryFile(const std::string& Path);
@@ -79,7 +80,11 @@ private:
     bool rootMade_ = false;
     TFileIdentity archive_;
     std::unordered_set<std::string> folders_;  // folders made or checked in this run
-    std::string folder_;                       // buffer
+    std::string folder_, leaf_;                // buffers
+    // The folders new files were last made in, held open; the next is
+    // replaced in turn, so files spread over a few folders reuse them.
+    TOpenFolder openFolders_[4];
+    size_t nextFolder_ = 0;
     std::vector<TPendingLink> links_;
     std::unordered_map<std::string, size_t> linkAt_;  // a waiting link's index by its path
 };

@@ -533,6 +533,7 @@ void TExtractRun::MakeSymbolicLinks()
 
 void TExtractRun::CompleteDestination()
 {
+    destination_.ForgetFolders();
     MakeSymbolicLinks();
     // Last, as every entry written into a folder changes its time.
     for (auto it = folderAttributes_.rbegin(); it != folderAttributes_.rend(); ++it) {

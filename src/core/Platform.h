@@ -152,6 +152,7 @@ private:
     [[noreturn]] void ThrowOpenError(uint16_t Mode, int SystemError) const;
 
     friend std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder);
+    friend class TOpenFolder;
     // Takes over a handle that is already open for reading and writing.
     TFileStream(intptr_t Handle, const std::string& FileName);
 
@@ -192,6 +193,30 @@ public:
 private:
     intptr_t handle_ = -1;
     bool ownsHandle_ = true;
+};
+
+// A folder held open, so that files are made in it by their own name
+// without the system walking the whole path again (POSIX). Where the system
+// cannot hold one, files are made by their full path.
+class TOpenFolder {
+public:
+    TOpenFolder() = default;
+    ~TOpenFolder() { Close(); }
+    TOpenFolder(const TOpenFolder&) = delete;
+    TOpenFolder& operator=(const TOpenFolder&) = delete;
+
+    // Holds Path open, in place of what was held; false when it cannot.
+    bool Open(const std::string& Path);
+    void Close();
+    const std::string& Path() const { return path_; }
+    // A new, empty file Name in the folder, when nothing stands there (not
+    // even a link); FullPath names it in messages. nullptr when it cannot be
+    // made, for whatever reason.
+    std::unique_ptr<TFileStream> CreateNewFile(const char* Name, const std::string& FullPath);
+
+private:
+    intptr_t handle_ = -1;
+    std::string path_;
 };
 
 // Creates a file in Folder that has no name, that only this user can read,
