@@ -31,10 +31,10 @@ void TBackgroundWriter::HandOver()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_ = handedOver_;
-        wake = writerWaits_;
+        // A writer that ran out of work sleeps until a few jobs wait (or the
+        // run waits for it): waking it costs more than a small file.
+        wake = writerWaits_ && queued_ - finished_ >= kWakeAt;
     }
-    // Only a writer that ran out of work sleeps; one still busy finds the
-    // new job when it looks again.
     if (wake)
         wake_.notify_all();
 }
@@ -47,6 +47,8 @@ TFinishJob* TBackgroundWriter::Oldest(bool Wait)
     if (finished_ <= collected_) {
         if (!Wait)
             return nullptr;
+        if (writerWaits_)
+            wake_.notify_all();
         runWaits_ = true;
         wake_.wait(lock, [this] { return finished_ > collected_; });
         runWaits_ = false;
@@ -63,6 +65,8 @@ size_t TBackgroundWriter::WaitForAll()
 {
     if (!Empty()) {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (writerWaits_)
+            wake_.notify_all();
         runWaits_ = true;
         wake_.wait(lock, [this] { return finished_ == handedOver_; });
         runWaits_ = false;

@@ -51,6 +51,8 @@ private:
 class TBackgroundWriter {
 public:
     static constexpr size_t kDepth = 16;
+    // A sleeping writer is woken when this many jobs wait.
+    static constexpr uint64_t kWakeAt = kDepth / 2;
     // Entries up to this size are handed over: their data is one chunk.
     static constexpr int64_t kLargestEntry = 61440;
 
