@@ -4,7 +4,7 @@
 # main window (offscreen; the archive listed first as on the command line,
 # the folder chosen and every question answered by a script) and by
 # `tar -xf`, taking turns in one run (bench/interleave.py). Target: at most
-# 1.2 times GNU tar. Reported twice: the whole program (start, listing,
+# 0.8 times GNU tar. Reported twice: the whole program (start, listing,
 # extraction) and the Extract command alone (from the click to "Done", timed
 # inside the program); ozlotar-cli for reference.
 # RUNS sets the number of timed runs (default 5); BENCH_BUILD_DIR the build folder.
@@ -21,7 +21,7 @@ log="$BENCH_CACHE/extract_window.log"
 export QT_QPA_PLATFORM=offscreen
 : >"$log"
 
-echo "== 100,000 files of 1 to 2000 bytes: $archive ($(du -h "$archive" | cut -f1)); target window / tar -xf at most 1.2"
+echo "== 100,000 files of 1 to 2000 bytes: $archive ($(du -h "$archive" | cut -f1)); target window / tar -xf at most 0.8"
 INTERLEAVE_JSON="$BENCH_CACHE/extract_window.json" "$BENCH_ROOT/bench/interleave.py" "${RUNS:-5}" "rm -rf $out && mkdir $out && sync" \
   window "$window $archive $out >>$log 2>/dev/null" \
   "tar -xf" "tar -xf $archive -C $out" \
