@@ -1,4 +1,5 @@
 #include "ExtractRun.h"
+#include "EntryAttributes.h"
 
 #include "FormatText.h"
 
@@ -161,8 +162,6 @@ void TExtractRun::Finish()
     view_.RunEnded();
 }
 
-namespace {
-
 double UnixSecondsOf(double dateTime)
 {
     // Whole microseconds: the date-time value carries no finer detail.
@@ -177,8 +176,6 @@ unsigned PermissionBitsOf(const TTarDirRec& entry)
             mode |= 0400u >> i;
     return mode;
 }
-
-}  // namespace
 
 void TExtractRun::ReportAttributeFailure(const char* what, const std::string& path, int err)
 {
@@ -262,6 +259,11 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
             RemoveNode(path_);  // made after the file that failed
         return false;
     }
+    return WriteAsking(entry, std::move(error));
+}
+
+bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
+{
     for (bool retry = false;; retry = true) {
         if (error.empty()) {
             created_ = false;
@@ -295,173 +297,6 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
         }
         error.clear();
     }
-}
-
-// ---- small files finished in the background ---------------------------------
-
-TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::string& error)
-{
-    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry) ||
-        !destination_.FoldersMadeFor(path_))
-        return hoNotTaken;
-    if (writer_.Full()) {
-        CollectFinished(ckOldest);
-        if (writeFailed_ && !SettleWrites())
-            return hoCancelled;
-    }
-    // Anything standing at the name, or any other trouble, takes the way
-    // that waits for the files before and asks.
-    std::unique_ptr<TFileStream> file = destination_.CreateNewFile(path_);
-    if (file == nullptr)
-        return hoNotTaken;
-    created_ = true;
-    TFinishJob& job = writer_.Next();
-    job.Data.clear();
-    try {
-        TAppendStream data(job.Data);
-        archive_->CopyEntryData(data);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return hoFailed;
-    }
-    job.File = std::move(file);
-    job.Path = path_;
-    job.SetAttributes = keep_;
-    job.Mode = PermissionBitsOf(entry) & ~creationMask_;
-    job.ModTime = UnixSecondsOf(entry.ModTime);
-    TShownState& shown = shownAt_[writer_.SlotOf(job)];
-    SaveShown(shown);
-    // A write fails before the copy reports past its start.
-    shown.Display.FileProgress = 0;
-    writer_.HandOver();
-    return hoTaken;
-}
-
-void TExtractRun::CompleteWrite(TFinishJob& job)
-{
-    if (job.PermissionsError != 0)
-        ReportAttributeFailure("permissions", job.Path, job.PermissionsError);
-    if (job.DateError != 0)
-        ReportAttributeFailure("date", job.Path, job.DateError);
-    destination_.Written(job.Path);
-    written_.Add(std::string_view(job.Path).substr(destPrefix_.size()));
-}
-
-void TExtractRun::CollectFinished(TCollect how)
-{
-    while (!writeFailed_) {
-        TFinishJob* job = writer_.Oldest(how != ckFinished);
-        if (job == nullptr)
-            return;
-        if (!job->WriteError.empty()) {
-            writeFailed_ = true;
-            return;
-        }
-        CompleteWrite(*job);
-        writer_.Collect();
-        if (how == ckOldest)
-            return;
-    }
-}
-
-bool TExtractRun::ViewMayCatchUp()
-{
-    if (writer_.Empty())
-        return true;
-    CollectFinished(ckAll);
-    return !writeFailed_;
-}
-
-bool TExtractRun::SettleWrites()
-{
-    for (;;) {
-        CollectFinished(ckAll);
-        if (!writeFailed_)
-            return true;
-        const bool goOn = AskAboutFailedWrite(*writer_.Oldest(false));
-        writeFailed_ = false;
-        writer_.Collect();
-        if (!goOn) {
-            DiscardHandedOver();
-            return false;
-        }
-    }
-}
-
-bool TExtractRun::AskAboutFailedWrite(TFinishJob& job)
-{
-    TShownState now;
-    SaveShown(now);
-    RestoreShown(shownAt_[writer_.SlotOf(job)]);
-    bool created = true;
-    for (std::string error = job.WriteError;;) {
-        // Not Flush: the jobs after this one wait for the answer.
-        ShowChanges();
-        switch (view_.AskRetry(TRetryQuery{error})) {
-        case eaCancel: return false;
-        case eaSkip:
-            if (created)
-                RemoveNode(job.Path);
-            ++notWritten_;
-            RestoreShown(now);
-            return true;
-        case eaRetry:
-            try {
-                RewriteFailed(job, created);
-                RestoreShown(now);
-                return true;
-            } catch (const EArchiveTarget& e) {
-                ++notWritten_;
-                view_.Report(e.what());
-                RestoreShown(now);
-                return true;
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
-        }
-    }
-}
-
-void TExtractRun::RewriteFailed(TFinishJob& job, bool& created)
-{
-    created = false;
-    destination_.ForgetFolders();
-    destination_.MakeFoldersFor(job.Path);
-    const std::unique_ptr<TFileStream> file = destination_.CreateEntryFile(job.Path);
-    created = true;
-    file->WriteBuffer(job.Data.data(), static_cast<int64_t>(job.Data.size()));
-    job.PermissionsError = job.DateError = 0;
-    if (job.SetAttributes) {
-        job.PermissionsError = file->SetPermissions(job.Mode);
-        job.DateError = file->SetModTime(job.ModTime);
-    }
-    CompleteWrite(job);
-}
-
-void TExtractRun::DiscardHandedOver()
-{
-    const size_t pending = writer_.WaitForAll();
-    for (size_t i = 0; i < pending; ++i) {
-        RemoveNode(writer_.Pending(0).Path);
-        writer_.Collect();
-    }
-}
-
-void TExtractRun::SaveShown(TShownState& state) const
-{
-    state.Display = display_;
-    state.Position = position_;
-    state.Total = total_;
-    state.EntrySize = entrySize_;
-}
-
-void TExtractRun::RestoreShown(const TShownState& state)
-{
-    display_ = state.Display;
-    position_ = state.Position;
-    total_ = state.Total;
-    entrySize_ = state.EntrySize;
-    dirty_ = dpAll;
 }
 
 // The reader's questions and notices come after what the files handed over

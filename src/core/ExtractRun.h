@@ -168,6 +168,9 @@ private:
     // Writes the current entry to path_, asking whether to retry or skip
     // when that fails. False when the user chose Cancel.
     bool WriteEntry(const TTarDirRec& entry);
+    // The same, once every file handed over before is finished; Error: a
+    // failure already met, asked about first.
+    bool WriteAsking(const TTarDirRec& entry, std::string Error);
     void WriteOnce(const TTarDirRec& entry);
     bool WritesAsFile(const TTarDirRec& entry) const;
     void WriteFile(const TTarDirRec& entry);
