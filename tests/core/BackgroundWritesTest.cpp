@@ -146,6 +146,16 @@ void SmallFiles(ArchiveBuilder& b, const std::string& prefix, int count)
         b.File(prefix + "d" + std::to_string(i % 3) + "/f" + std::to_string(i), Data(1 + i * 7 % 900, 'a' + i % 20));
 }
 
+// A folder entry, then a file entry of the same name among small files.
+void FolderWhereAFileGoes(ArchiveBuilder& b)
+{
+    SmallFiles(b, "", 12);
+    b.File("d1/f7/", {}, '5');
+    SmallFiles(b, "p/", 12);
+    b.File("d1/f7", Data(3, 's'));
+    SmallFiles(b, "q/", 12);
+}
+
 struct Case {
     const char* label;
     std::function<void(ArchiveBuilder&)> entries;
@@ -212,22 +222,10 @@ TEST_P(BackgroundWrites, SameFolderSameQuestionsAsWaitingForEachFile)
          nullptr, nullptr, true},
 #endif
         {"a folder where a file goes: Skip",
-         [](ArchiveBuilder& b) {
-             SmallFiles(b, "", 12);
-             b.File("d1/f7/", {}, '5');
-             SmallFiles(b, "p/", 12);
-             b.File("d1/f7", Data(3, 's'));
-             SmallFiles(b, "q/", 12);
-         },
+         FolderWhereAFileGoes,
          nullptr, [](size_t) { return eaSkip; }},
         {"a folder where a file goes: Cancel",
-         [](ArchiveBuilder& b) {
-             SmallFiles(b, "", 12);
-             b.File("d1/f7/", {}, '5');
-             SmallFiles(b, "p/", 12);
-             b.File("d1/f7", Data(3, 's'));
-             SmallFiles(b, "q/", 12);
-         },
+         FolderWhereAFileGoes,
          nullptr, nullptr},
         {"a file where a folder goes: Retry after making room",
          [](ArchiveBuilder& b) {
