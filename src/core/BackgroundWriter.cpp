@@ -1,6 +1,7 @@
 #include "BackgroundWriter.h"
 
 #include <exception>
+#include <system_error>
 
 namespace ozlo {
 
@@ -24,9 +25,15 @@ TBackgroundWriter::~TBackgroundWriter()
 
 void TBackgroundWriter::HandOver()
 {
+    if (!thread_.joinable() && !StartThread()) {
+        // No second thread to be had: the job is finished here and now.
+        Finish(Next());
+        ++handedOver_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        queued_ = finished_ = handedOver_;
+        return;
+    }
     ++handedOver_;
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Work(); });
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -37,6 +44,16 @@ void TBackgroundWriter::HandOver()
     }
     if (wake)
         wake_.notify_all();
+}
+
+bool TBackgroundWriter::StartThread()
+{
+    try {
+        thread_ = std::thread([this] { Work(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 TFinishJob* TBackgroundWriter::Oldest(bool Wait)

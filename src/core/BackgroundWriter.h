@@ -79,6 +79,7 @@ public:
     size_t SlotOf(const TFinishJob& job) const { return static_cast<size_t>(&job - jobs_); }
 
 private:
+    bool StartThread();
     void Work();
     static void Finish(TFinishJob& job);
 
