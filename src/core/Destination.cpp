@@ -126,15 +126,6 @@ void TDestination::MakeFoldersFor(const std::string& Path)
     MakeFolders(Path, cut == std::string::npos ? 0 : cut);
 }
 
-bool TDestination::FoldersMadeFor(const std::string& Path)
-{
-    const size_t cut = Path.find_last_of(PathDelim);
-    if (cut == std::string::npos || cut <= prefix_.size())
-        return rootMade_;
-    folder_.assign(Path, 0, cut);
-    return folders_.count(folder_) != 0;
-}
-
 void TDestination::MakeFolder(const std::string& Path)
 {
     size_t end = Path.size();
@@ -197,6 +188,9 @@ std::unique_ptr<TFileStream> TDestination::CreateNewFile(const std::string& Path
     if (cut == std::string::npos)
         return nullptr;
     folder_.assign(Path, 0, cut);
+    const bool foldersMade = cut <= prefix_.size() ? rootMade_ : folders_.count(folder_) != 0;
+    if (!foldersMade)
+        return nullptr;
     TOpenFolder* held = nullptr;
     for (TOpenFolder& folder : openFolders_)
         if (folder.Path() == folder_)

@@ -41,17 +41,15 @@ public:
     void MakeFoldersFor(const std::string& Path);
     // Makes Path itself as a folder, and those above it.
     void MakeFolder(const std::string& Path);
-    // Whether the folders leading to Path were made or checked in this run,
-    // so that creating Path makes none.
-    bool FoldersMadeFor(const std::string& Path);
     // Forgets which folders were seen (a retry looks at them again) and
     // lets go of those held open.
     void ForgetFolders();
 
     // A new, empty file at Path in place of what stands there (not a folder).
     std::unique_ptr<TFileStream> CreateEntryFile(const std::string& Path);
-    // A new, empty file at Path when nothing stands there; nullptr when
-    // something does or the file cannot be made (CreateEntryFile says why).
+    // A new, empty file at Path when the folders leading to it were made or
+    // checked in this run and nothing stands there; nullptr otherwise, or
+    // when the file cannot be made (CreateEntryFile says why).
     std::unique_ptr<TFileStream> CreateNewFile(const std::string& Path);
     // Path as another name of Existing, a file written earlier in the run,
     // or a copy of it where the system makes no hard link.

@@ -1,6 +1,6 @@
 #include "ExtractRun.h"
-#include "EntryAttributes.h"
 
+#include "EntryAttributes.h"
 #include "FormatText.h"
 
 #include <algorithm>

@@ -11,16 +11,15 @@ namespace ozlo {
 
 TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::string& error)
 {
-    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry) ||
-        !destination_.FoldersMadeFor(path_))
+    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry))
         return hoNotTaken;
     if (writer_.Full()) {
         CollectFinished(ckOldest);
         if (writeFailed_ && !SettleWrites())
             return hoCancelled;
     }
-    // Anything standing at the name, or any other trouble, takes the way
-    // that waits for the files before and asks.
+    // A folder to make, anything standing at the name, or any other trouble
+    // takes the way that waits for the files before and asks.
     std::unique_ptr<TFileStream> file = destination_.CreateNewFile(path_);
     if (file == nullptr)
         return hoNotTaken;
