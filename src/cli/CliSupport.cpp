@@ -1,7 +1,7 @@
 #include "CliSupport.h"
 
-#include "FormatText.h"
-#include "Platform.h"
+#include "text/FormatText.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // are answered, the locale's number and date settings, buffered output.
 #pragma once
 
-#include "FormatText.h"
-#include "TarReader.h"
+#include "text/FormatText.h"
+#include "tar/TarReader.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
 // ozlotar-cli: lists and extracts tar archives from the command line.
-#include "ArchiveInput.h"
+#include "input/ArchiveInput.h"
 #include "CliSupport.h"
-#include "ExtractRun.h"
-#include "FormatText.h"
-#include "TarReader.h"
-#include "WalkEnd.h"
+#include "extract/ExtractRun.h"
+#include "text/FormatText.h"
+#include "tar/TarReader.h"
+#include "tar/WalkEnd.h"
 
 #include <chrono>
 #include <cstdio>

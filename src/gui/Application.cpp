@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "FormatText.h"
+#include "text/FormatText.h"
 
 #include <QCoreApplication>
 #include <QFont>

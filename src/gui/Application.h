@@ -2,7 +2,7 @@
 // boxes), its command-line arguments, and the locale's text settings.
 #pragma once
 
-#include "FormatText.h"
+#include "text/FormatText.h"
 
 #include <string>
 #include <vector>

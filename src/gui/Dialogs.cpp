@@ -1,7 +1,7 @@
 #include "Dialogs.h"
 
 #include "Application.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QFile>

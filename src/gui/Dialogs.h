@@ -2,7 +2,7 @@
 // the tests can answer them from a script. The program uses the Qt one.
 #pragma once
 
-#include "TarReader.h"
+#include "tar/TarReader.h"
 
 #include <string>
 

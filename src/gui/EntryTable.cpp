@@ -1,6 +1,6 @@
 #include "EntryTable.h"
 
-#include "FormatText.h"
+#include "text/FormatText.h"
 
 #include <QEvent>
 #include <QHeaderView>

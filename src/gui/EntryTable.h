@@ -5,7 +5,7 @@
 // free integer tag.
 #pragma once
 
-#include "FormatText.h"
+#include "text/FormatText.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Dialogs.h"
-#include "ExtractRun.h"
-#include "TarReader.h"
+#include "extract/ExtractRun.h"
+#include "tar/TarReader.h"
 
 #include <QDialog>
 

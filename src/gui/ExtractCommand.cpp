@@ -3,8 +3,8 @@
 #include "Extract.h"
 #include "Main.h"
 
-#include "Platform.h"
-#include "WalkEnd.h"
+#include "platform/Platform.h"
+#include "tar/WalkEnd.h"
 
 namespace ozlo::gui {
 

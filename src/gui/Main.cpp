@@ -1,12 +1,12 @@
 #include "Main.h"
 
 #include "Application.h"
-#include "ArchiveInput.h"
+#include "input/ArchiveInput.h"
 #include "Extract.h"
-#include "FormatText.h"
+#include "text/FormatText.h"
 #include "Guard.h"
-#include "Platform.h"
-#include "WalkEnd.h"
+#include "platform/Platform.h"
+#include "tar/WalkEnd.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 #include "Dialogs.h"
 #include "EntryTable.h"
 #include "StatusBar.h"
-#include "TarReader.h"
+#include "tar/TarReader.h"
 
 #include <QWidget>
 

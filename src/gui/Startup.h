@@ -1,7 +1,7 @@
 // The program's start, shared by the program, the benchmarks and the tests.
 #pragma once
 
-#include "FormatText.h"
+#include "text/FormatText.h"
 #include "Main.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TarFixture.h"
-#include "TarReader.h"
+#include "tar/TarReader.h"
 
 #include <algorithm>
 #include <cstring>

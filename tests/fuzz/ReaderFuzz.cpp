@@ -1,7 +1,7 @@
 // libFuzzer target: walks an archive held in memory, answering Yes to every
 // recovery question, and copies out every entry's data. Build with
 // tests/fuzz/run.sh; never part of the test run.
-#include "TarReader.h"
+#include "tar/TarReader.h"
 
 #include <algorithm>
 #include <cstring>

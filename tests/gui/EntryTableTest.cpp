@@ -1,7 +1,7 @@
 // The entry table's model in the terms of a string grid, and what a view
 // attached to it is told.
 #include "EntryTable.h"
-#include "FormatText.h"
+#include "text/FormatText.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "Application.h"
 #include "Extract.h"
-#include "FormatText.h"
+#include "text/FormatText.h"
 #include "Main.h"
 #include "ScriptedDialogs.h"
 #include "Startup.h"

@@ -7,7 +7,7 @@
 // With --print-first-place the program instead starts as ozlotar does and
 // prints the screen's available area, the main window's frame and its size
 // (for the test of the first window's place on other screens).
-#include "FormatText.h"
+#include "text/FormatText.h"
 #include "Startup.h"
 
 #include <gtest/gtest.h>

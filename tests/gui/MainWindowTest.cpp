@@ -3,10 +3,10 @@
 // and commands run in the middle of a listing.
 #include "Application.h"
 #include "Extract.h"
-#include "FormatText.h"
+#include "text/FormatText.h"
 #include "GuiFixture.h"
 #include "Main.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 #include "ScriptedDialogs.h"
 #include "TarFixture.h"
 

@@ -1,6 +1,6 @@
 #include "TarFixture.h"
 
-#include "TarFormat.h"
+#include "tar/TarFormat.h"
 
 #include <algorithm>
 #include <cstdio>

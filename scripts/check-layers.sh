@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Checks that every include in src/core stays within its folder's layer:
+# text is the bottom; platform may use text; tar and input may use platform
+# and text; extract may use tar, platform and text. Nothing in src/core
+# includes the window, the command line or anything else above the core.
+set -euo pipefail
+core="$(cd "$(dirname "$0")/../src/core" && pwd)"
+declare -A allowed=(
+  [text]="text"
+  [platform]="platform text"
+  [tar]="tar platform text"
+  [input]="input platform text"
+  [extract]="extract tar platform text"
+)
+bad=0
+for folder in "${!allowed[@]}"; do
+  while IFS=: read -r file line include; do
+    target=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<<"$include")
+    layer=${target%%/*}
+    if [ "$layer" = "$target" ] || [[ " ${allowed[$folder]} " != *" $layer "* ]]; then
+      echo "${file#"$core"/}:$line includes \"$target\", outside what $folder/ may use (${allowed[$folder]})"
+      bad=1
+    fi
+  done < <(grep -n '#include "' "$core/$folder"/*.cpp "$core/$folder"/*.h 2>/dev/null || true)
+done
+stray=$(find "$core" -maxdepth 1 -name '*.cpp' -o -maxdepth 1 -name '*.h')
+if [ -n "$stray" ]; then
+  echo "files outside the layer folders: $stray"
+  bad=1
+fi
+exit $bad

@@ -1,0 +1,491 @@
+#include "extract/ExtractRun.h"
+
+#include "extract/EntryAttributes.h"
+#include "text/FormatText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+
+namespace ozlo {
+
+// ---- entry names ------------------------------------------------------------
+
+void CleanEntryNameInto(std::string_view Name, std::string& out, char Delim)
+{
+    out.clear();
+    out.reserve(Name.size());
+    const bool slashToDelim = Delim != '/';
+    const bool dropColons = Delim == '\\';
+    for (char c : Name) {
+        if (c == ':' && dropColons)
+            continue;
+        out.push_back(slashToDelim && c == '/' ? Delim : c);
+    }
+    // Pairs of separators become one: a run of n keeps n/2 rounded up.
+    size_t w = 0;
+    for (size_t r = 0; r < out.size();) {
+        if (out[r] == Delim && r + 1 < out.size() && out[r + 1] == Delim) {
+            out[w++] = Delim;
+            r += 2;
+        } else {
+            out[w++] = out[r++];
+        }
+    }
+    out.resize(w);
+    const size_t lead = out.find_first_not_of(Delim);
+    out.erase(0, lead == std::string::npos ? out.size() : lead);
+}
+
+std::string CleanEntryName(std::string_view Name, char Delim)
+{
+    std::string out;
+    CleanEntryNameInto(Name, out, Delim);
+    return out;
+}
+
+bool IsWritableName(std::string_view Cleaned, char Delim)
+{
+    if (Cleaned.empty())
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = Cleaned.find(Delim, start);
+        const std::string_view part =
+            Cleaned.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool NamesFolder(std::string_view Cleaned, char Delim)
+{
+    if (Cleaned.empty())
+        return false;
+    if (Cleaned.back() == Delim)
+        return true;
+    return Cleaned.back() == '.' && (Cleaned.size() == 1 || Cleaned[Cleaned.size() - 2] == Delim);
+}
+
+// ---- the run ----------------------------------------------------------------
+
+void TExtractRun::SetArchive(TTarArchive* Archive)
+{
+    archive_ = Archive;
+    if (archive_ != nullptr)
+        archive_->SetProgressHandler([this](TTarArchive& sender) { ArchiveProgress(sender); });
+}
+
+void TExtractRun::Stop()
+{
+    outcome_ = eoStopped;
+    if (archive_ != nullptr)
+        archive_->RequestStop();
+}
+
+void TExtractRun::Changed(unsigned parts)
+{
+    dirty_ |= parts;
+    if (refresh_.count() == 0)
+        Flush();
+}
+
+void TExtractRun::Flush()
+{
+    if (dirty_ != 0 && ViewMayCatchUp())
+        ShowChanges();
+}
+
+void TExtractRun::ShowChanges()
+{
+    if (dirty_ == 0)
+        return;
+    if (dirty_ & dpPosition) {
+        display_.Position.assign("Extracting at position ");
+        AppendSizeText(display_.Position, position_, settings_);
+        display_.Position.append(" of ");
+        AppendSizeText(display_.Position, total_, settings_);
+    }
+    if (dirty_ & dpFileSize) {
+        display_.FileSize.clear();
+        AppendSizeText(display_.FileSize, entrySize_, settings_);
+    }
+    const unsigned parts = dirty_;
+    dirty_ = 0;
+    view_.ShowState(display_, parts);
+}
+
+void TExtractRun::Service(std::chrono::steady_clock::time_point now)
+{
+    if (!ViewMayCatchUp())
+        return;
+    ShowChanges();
+    lastService_ = now;
+    view_.ServiceUI();
+    if (view_.StopRequested())
+        Stop();
+}
+
+void TExtractRun::MaybeService()
+{
+    if (refresh_.count() == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastService_ >= refresh_)
+        Service(now);
+}
+
+void TExtractRun::ArchiveProgress(TTarArchive& Sender)
+{
+    if (Sender.Progress() != display_.FileProgress) {
+        display_.FileProgress = Sender.Progress();
+        Changed(dpFileProgress);
+        if (refresh_.count() == 0) {
+            Service(std::chrono::steady_clock::now());
+            return;
+        }
+    }
+    // Throttled: serviced by the clock, also while a long copy reports the
+    // same percentage chunk after chunk, so Cancel answers quickly.
+    MaybeService();
+}
+
+void TExtractRun::Finish()
+{
+    Flush();
+    view_.RunEnded();
+}
+
+double UnixSecondsOf(double dateTime)
+{
+    // Whole microseconds: the date-time value carries no finer detail.
+    return std::round((dateTime - UnixDateDelta) * 86400.0 * 1e6) / 1e6;
+}
+
+unsigned PermissionBitsOf(const TTarDirRec& entry)
+{
+    unsigned mode = 0;
+    for (int i = 0; i < 9; ++i)
+        if (entry.Permissions.Contains(static_cast<TTarAccessRight>(i)))
+            mode |= 0400u >> i;
+    return mode;
+}
+
+void TExtractRun::ReportAttributeFailure(const char* what, const std::string& path, int err)
+{
+    ++attributeFailures_;
+    view_.Report(std::string("Cannot set the ") + what + " of \"" + path + "\". " + SystemErrorText(err));
+}
+
+void TExtractRun::KeepAttributesOf(TFileStream& file, const TTarDirRec& entry)
+{
+    if (const int err = file.SetPermissions(PermissionBitsOf(entry) & ~creationMask_); err != 0)
+        ReportAttributeFailure("permissions", path_, err);
+    if (const int err = file.SetModTime(UnixSecondsOf(entry.ModTime)); err != 0)
+        ReportAttributeFailure("date", path_, err);
+}
+
+void TExtractRun::WriteFile(const TTarDirRec& entry)
+{
+    destination_.MakeFoldersFor(path_);
+    const std::unique_ptr<TFileStream> file = destination_.CreateEntryFile(path_);
+    created_ = true;
+    archive_->CopyEntryData(*file);
+    if (keep_)
+        KeepAttributesOf(*file, entry);
+    destination_.Written(path_);
+    written_.Add(cleaned_);
+}
+
+void TExtractRun::WriteHardLink(const TTarDirRec& entry)
+{
+    CleanEntryNameInto(entry.LinkName, linkTarget_);
+    if (!written_.Contains(linkTarget_)) {
+        // A target not written in this run: an empty file, as for any entry
+        // without data.
+        WriteFile(entry);
+        return;
+    }
+    if (linkTarget_ == cleaned_)
+        return;  // a link to itself: the file is there
+    destination_.MakeFoldersFor(path_);
+    destination_.LinkFile(destPrefix_ + linkTarget_, path_);
+    destination_.Written(path_);
+    written_.Add(cleaned_);
+}
+
+bool TExtractRun::WritesAsFile(const TTarDirRec& entry) const
+{
+    return entry.FileType != tfDirectory && !NamesFolder(cleaned_) &&
+           !(entry.FileType == tfSymbolicLink && kSymbolicLinks) && entry.FileType != tfLink;
+}
+
+void TExtractRun::WriteOnce(const TTarDirRec& entry)
+{
+    if (WritesAsFile(entry)) {
+        WriteFile(entry);
+    } else if (entry.FileType == tfDirectory || NamesFolder(cleaned_)) {
+        destination_.MakeFolder(path_);
+        if (keep_)
+            folderAttributes_.push_back({path_, UnixSecondsOf(entry.ModTime), PermissionBitsOf(entry)});
+    } else if (entry.FileType == tfSymbolicLink && kSymbolicLinks) {
+        destination_.MakeFoldersFor(path_);
+        destination_.AddSymbolicLink(path_, entry.LinkName, UnixSecondsOf(entry.ModTime));
+    } else {
+        WriteHardLink(entry);
+    }
+}
+
+bool TExtractRun::WriteEntry(const TTarDirRec& entry)
+{
+    if (writeFailed_ && !SettleWrites())
+        return false;
+    std::string error;
+    created_ = false;
+    switch (HandOver(entry, error)) {
+    case hoTaken: return true;
+    case hoCancelled: return false;
+    case hoNotTaken:
+    case hoFailed: break;
+    }
+    if (!SettleWrites()) {
+        if (created_)
+            RemoveNode(path_);  // made after the file that failed
+        return false;
+    }
+    return WriteAsking(entry, std::move(error));
+}
+
+bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
+{
+    for (bool retry = false;; retry = true) {
+        if (error.empty()) {
+            created_ = false;
+            try {
+                if (retry) {
+                    archive_->RestartEntry();
+                    // The folders may have been removed or made in the meantime.
+                    destination_.ForgetFolders();
+                }
+                WriteOnce(entry);
+                return true;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }
+        Flush();
+        switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
+        case eaCancel: return false;
+        case eaRetry: break;
+        case eaSkip:
+            if (created_)
+                RemoveNode(path_);
+            ++notWritten_;
+            // The walk passes over what is left of the entry's data.
+            archive_->RestartEntry();
+            return true;
+        }
+        error.clear();
+    }
+}
+
+// The reader's questions and notices come after what the files handed over
+// before them have to ask.
+class TExtractRun::TSettlingPrompts : public TTarPrompts {
+public:
+    explicit TSettlingPrompts(TExtractRun& run) : run_(run), inner_(run.archive_->Prompts())
+    {
+        run_.archive_->SetPrompts(this);
+    }
+    ~TSettlingPrompts() override { run_.archive_->SetPrompts(inner_); }
+    TSettlingPrompts(const TSettlingPrompts&) = delete;
+    TSettlingPrompts& operator=(const TSettlingPrompts&) = delete;
+
+    bool Ask(const TCorruptHeaderQuery& Query) override { return Settled() && inner_->Ask(Query); }
+    void Tell(const TSizeAdjustedNotice& Notice) override
+    {
+        if (Settled())
+            inner_->Tell(Notice);
+    }
+
+private:
+    bool Settled()
+    {
+        if (!run_.SettleWrites())
+            run_.cancelled_ = true;
+        return !run_.cancelled_;
+    }
+
+    TExtractRun& run_;
+    TTarPrompts* inner_;
+};
+
+void TExtractRun::MakeSymbolicLinks()
+{
+    std::vector<TDestination::TPendingLink>& links = destination_.PendingLinks();
+    for (size_t i = 0; i < links.size(); ++i) {
+        const TDestination::TPendingLink& link = links[i];
+        if (!link.Live)
+            continue;
+        for (;;) {
+            try {
+                destination_.MakeSymbolicLink(link);
+                if (keep_)
+                    if (const int err = SetNodeModTime(link.Path, link.ModTime); err != 0)
+                        ReportAttributeFailure("date", link.Path, err);
+                break;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                break;
+            } catch (const std::exception& e) {
+                Flush();
+                const TErrorAnswer answer = view_.AskRetry(TRetryQuery{e.what()});
+                if (answer == eaRetry)
+                    continue;
+                ++notWritten_;
+                if (answer == eaSkip)
+                    break;
+                for (size_t j = i + 1; j < links.size(); ++j)
+                    notWritten_ += links[j].Live ? 1 : 0;
+                links.clear();
+                return;
+            }
+        }
+    }
+    links.clear();
+}
+
+void TExtractRun::CompleteDestination()
+{
+    destination_.ForgetFolders();
+    MakeSymbolicLinks();
+    // Last, as every entry written into a folder changes its time.
+    for (auto it = folderAttributes_.rbegin(); it != folderAttributes_.rend(); ++it) {
+        if (const int err = SetNodePermissions(it->Path, it->Mode & ~creationMask_); err != 0)
+            ReportAttributeFailure("permissions", it->Path, err);
+        if (const int err = SetNodeModTime(it->Path, it->ModTime); err != 0)
+            ReportAttributeFailure("date", it->Path, err);
+    }
+    folderAttributes_.clear();
+}
+
+void TExtractRun::StartRun(const std::string& DestPrefix)
+{
+    destPrefix_ = DestPrefix;
+    destination_.Begin(DestPrefix, archive_->Identity());
+    written_.Clear();
+    writeFailed_ = cancelled_ = false;
+    folderAttributes_.clear();
+    notWritten_ = attributeFailures_ = 0;
+    creationMask_ = keep_ ? CreationMask() : 0;
+    // The entry's bar keeps the last run's value until the first copy reports.
+    display_.Overall = 0;
+    display_.Position.clear();
+    display_.FileName.clear();
+    display_.FileSize.clear();
+    dirty_ = 0;
+    outcome_ = eoNone;
+    view_.RunStarting();
+    lastService_ = std::chrono::steady_clock::now();
+}
+
+void TExtractRun::ShowEntry(const TTarDirRec& entry)
+{
+    int64_t position = 0, total = 0;
+    archive_->GetPosition(position, total);
+    if (total <= 0)
+        display_.Overall = 0;
+    else if (position <= std::numeric_limits<int64_t>::max() / 1000)
+        display_.Overall = static_cast<int>(position * 1000 / total);
+    else
+        display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
+    position_ = position;
+    total_ = total;
+    entrySize_ = entry.Size;
+    unsigned parts = dpOverall | dpPosition | dpFileSize;
+    if (entry.Size > 0) {
+        display_.FileName = entry.Name;
+        parts |= dpFileName;
+    }
+    Changed(parts);
+}
+
+bool TExtractRun::ExtractEntries()
+{
+    TTarDirRec entry;
+    TReadAheadScope readAhead(*archive_);
+    TSettlingPrompts prompts(*this);
+    const bool walked = WalkEntries(entry);
+    return SettleWrites() && walked;
+}
+
+bool TExtractRun::WalkEntries(TTarDirRec& entry)
+{
+    while (archive_->ReadNextEntry(entry)) {
+        if (cancelled_)
+            return false;
+        ShowEntry(entry);
+        CleanEntryNameInto(entry.Name, cleaned_);
+        if (IsWritableName(cleaned_)) {
+            path_.assign(destPrefix_);
+            path_ += cleaned_;
+            if (!WriteEntry(entry))
+                return false;
+        }
+        MaybeService();
+        if (outcome_ == eoStopped)
+            return false;
+    }
+    return !cancelled_;
+}
+
+void TExtractRun::ExtractAll(const std::string& DestPrefix)
+{
+    if (archive_ == nullptr)
+        throw EOzloError("There is no archive to extract.");
+    StartRun(DestPrefix);
+    std::string folder = DestPrefix;
+    if (!folder.empty() && folder.back() == PathDelim)
+        folder.pop_back();
+    // An empty folder (one the folder dialog has just made) holds nothing to
+    // overwrite.
+    if (DirectoryHasEntries(folder) && !view_.ConfirmOverwrite(TOverwriteQuery{folder})) {
+        Finish();
+        return;
+    }
+    try {
+        const bool walked = ExtractEntries();
+        CompleteDestination();
+        if (walked) {
+            display_.Overall = 1000;
+            Changed(dpOverall);
+            outcome_ = eoFinished;
+        }
+    } catch (...) {
+        // The files handed over before the error come first: a Cancel for
+        // one of them ends the run before the error was met.
+        const bool goOn = SettleWrites();
+        CompleteDestination();
+        if (!goOn) {
+            Finish();
+            return;
+        }
+        // The error goes to the caller; the view keeps showing where it stood.
+        Flush();
+        throw;
+    }
+    Finish();
+}
+
+}  // namespace ozlo

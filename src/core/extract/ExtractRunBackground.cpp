@@ -1,0 +1,176 @@
+// The extraction run's small files finished on a second thread: handing
+// them over, taking in what the writer did, and asking about its failures
+// in their place in the archive.
+#include "extract/EntryAttributes.h"
+#include "extract/ExtractRun.h"
+
+#include <exception>
+#include <string_view>
+
+namespace ozlo {
+
+TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::string& error)
+{
+    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry))
+        return hoNotTaken;
+    if (writer_.Full()) {
+        CollectFinished(ckOldest);
+        if (writeFailed_ && !SettleWrites())
+            return hoCancelled;
+    }
+    // A folder to make, anything standing at the name, or any other trouble
+    // takes the way that waits for the files before and asks.
+    std::unique_ptr<TFileStream> file = destination_.CreateNewFile(path_);
+    if (file == nullptr)
+        return hoNotTaken;
+    created_ = true;
+    TFinishJob& job = writer_.Next();
+    job.Data.clear();
+    try {
+        TAppendStream data(job.Data);
+        archive_->CopyEntryData(data);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return hoFailed;
+    }
+    job.File = std::move(file);
+    job.Path = path_;
+    job.SetAttributes = keep_;
+    job.Mode = PermissionBitsOf(entry) & ~creationMask_;
+    job.ModTime = UnixSecondsOf(entry.ModTime);
+    TShownState& shown = shownAt_[writer_.SlotOf(job)];
+    SaveShown(shown);
+    // A write fails before the copy reports past its start.
+    shown.Display.FileProgress = 0;
+    writer_.HandOver();
+    return hoTaken;
+}
+
+void TExtractRun::CompleteWrite(TFinishJob& job)
+{
+    if (job.PermissionsError != 0)
+        ReportAttributeFailure("permissions", job.Path, job.PermissionsError);
+    if (job.DateError != 0)
+        ReportAttributeFailure("date", job.Path, job.DateError);
+    destination_.Written(job.Path);
+    written_.Add(std::string_view(job.Path).substr(destPrefix_.size()));
+}
+
+void TExtractRun::CollectFinished(TCollect how)
+{
+    while (!writeFailed_) {
+        TFinishJob* job = writer_.Oldest(how != ckFinished);
+        if (job == nullptr)
+            return;
+        if (!job->WriteError.empty()) {
+            writeFailed_ = true;
+            return;
+        }
+        CompleteWrite(*job);
+        writer_.Collect();
+        if (how == ckOldest)
+            return;
+    }
+}
+
+bool TExtractRun::ViewMayCatchUp()
+{
+    if (writer_.Empty())
+        return true;
+    CollectFinished(ckAll);
+    return !writeFailed_;
+}
+
+bool TExtractRun::SettleWrites()
+{
+    for (;;) {
+        CollectFinished(ckAll);
+        if (!writeFailed_)
+            return true;
+        const bool goOn = AskAboutFailedWrite(*writer_.Oldest(false));
+        writeFailed_ = false;
+        writer_.Collect();
+        if (!goOn) {
+            DiscardHandedOver();
+            return false;
+        }
+    }
+}
+
+bool TExtractRun::AskAboutFailedWrite(TFinishJob& job)
+{
+    TShownState now;
+    SaveShown(now);
+    RestoreShown(shownAt_[writer_.SlotOf(job)]);
+    bool created = true;
+    for (std::string error = job.WriteError;;) {
+        // Not Flush: the jobs after this one wait for the answer.
+        ShowChanges();
+        switch (view_.AskRetry(TRetryQuery{error})) {
+        case eaCancel: return false;
+        case eaSkip:
+            if (created)
+                RemoveNode(job.Path);
+            ++notWritten_;
+            RestoreShown(now);
+            return true;
+        case eaRetry:
+            try {
+                RewriteFailed(job, created);
+                RestoreShown(now);
+                return true;
+            } catch (const EArchiveTarget& e) {
+                ++notWritten_;
+                view_.Report(e.what());
+                RestoreShown(now);
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }
+    }
+}
+
+void TExtractRun::RewriteFailed(TFinishJob& job, bool& created)
+{
+    created = false;
+    destination_.ForgetFolders();
+    destination_.MakeFoldersFor(job.Path);
+    const std::unique_ptr<TFileStream> file = destination_.CreateEntryFile(job.Path);
+    created = true;
+    file->WriteBuffer(job.Data.data(), static_cast<int64_t>(job.Data.size()));
+    job.PermissionsError = job.DateError = 0;
+    if (job.SetAttributes) {
+        job.PermissionsError = file->SetPermissions(job.Mode);
+        job.DateError = file->SetModTime(job.ModTime);
+    }
+    CompleteWrite(job);
+}
+
+void TExtractRun::DiscardHandedOver()
+{
+    const size_t pending = writer_.WaitForAll();
+    for (size_t i = 0; i < pending; ++i) {
+        RemoveNode(writer_.Pending(0).Path);
+        writer_.Collect();
+    }
+}
+
+void TExtractRun::SaveShown(TShownState& state) const
+{
+    state.Display = display_;
+    state.Position = position_;
+    state.Total = total_;
+    state.EntrySize = entrySize_;
+}
+
+void TExtractRun::RestoreShown(const TShownState& state)
+{
+    display_ = state.Display;
+    position_ = state.Position;
+    total_ = state.Total;
+    entrySize_ = state.EntrySize;
+    dirty_ = dpAll;
+}
+
+}  // namespace ozlo

@@ -1,0 +1,295 @@
+#include "input/ArchiveInput.h"
+
+#include "text/FormatText.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace ozlo {
+
+namespace {
+
+const char* const kChooseAnotherFolder = "Set TMPDIR to a folder with more room to choose another one.";
+
+// Thrown inside the worker when the caller's progress handler failed.
+struct TCopyCancelled {};
+
+// The compressed bytes: the first ones, already read to tell the format,
+// then the rest of the input.
+class TInputSource : public TCompressedSource {
+public:
+    TInputSource(TFileStream* file, TSequentialFile* sequential, const unsigned char* head, size_t headLength,
+                 std::atomic<int64_t>& read, const std::atomic<bool>& cancelled)
+        : file_(file), sequential_(sequential), head_(head), headLeft_(headLength), read_(read), cancelled_(cancelled)
+    {
+    }
+    size_t Read(unsigned char* buffer, size_t count) override
+    {
+        if (cancelled_)
+            throw TCopyCancelled{};
+        size_t got = 0;
+        if (headLeft_ > 0) {
+            got = std::min(count, headLeft_);
+            std::memcpy(buffer, head_, got);
+            head_ += got;
+            headLeft_ -= got;
+        } else if (file_ != nullptr) {
+            got = static_cast<size_t>(file_->Read(buffer, static_cast<int64_t>(count)));
+        } else {
+            got = static_cast<size_t>(sequential_->Read(buffer, static_cast<int64_t>(count)));
+        }
+        read_ += static_cast<int64_t>(got);
+        return got;
+    }
+
+private:
+    TFileStream* file_;
+    TSequentialFile* sequential_;
+    const unsigned char* head_;
+    size_t headLeft_;
+    std::atomic<int64_t>& read_;
+    const std::atomic<bool>& cancelled_;
+};
+
+// Writes the copy on a thread of its own, so that decoding goes on while the
+// system takes the bytes; at most kQueued chunks wait to be written.
+class TCopySink : public TPlainSink {
+public:
+    TCopySink(TFileStream& copy, const std::string& folder, std::atomic<int64_t>& written)
+        : copy_(copy), folder_(folder), written_(written), thread_([this] { WriteLoop(); })
+    {
+    }
+    ~TCopySink() override { Close(true); }
+    void Write(const unsigned char* data, size_t count) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        roomFree_.wait(lock, [&] { return queue_.size() < kQueued || !error_.empty(); });
+        if (!error_.empty())
+            throw EWriteError(error_);
+        std::vector<unsigned char> chunk;
+        if (!spare_.empty()) {
+            chunk = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        chunk.assign(data, data + count);
+        queue_.push_back(std::move(chunk));
+        chunkReady_.notify_one();
+    }
+    // Waits until every chunk is written; raises the error of a write that failed.
+    void Finish()
+    {
+        Close(false);
+        if (!error_.empty())
+            throw EWriteError(error_);
+    }
+
+private:
+    static constexpr size_t kQueued = 3;
+
+    void Close(bool dropWaiting)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+            if (dropWaiting)
+                queue_.clear();
+        }
+        chunkReady_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void WriteLoop()
+    {
+        for (;;) {
+            std::vector<unsigned char> chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                chunkReady_.wait(lock, [&] { return !queue_.empty() || closing_; });
+                if (queue_.empty())
+                    return;
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            const std::string error = WriteChunk(chunk);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (error_.empty())
+                error_ = error;
+            spare_.push_back(std::move(chunk));
+            roomFree_.notify_one();
+        }
+    }
+    std::string WriteChunk(const std::vector<unsigned char>& chunk)
+    {
+        const auto count = static_cast<int64_t>(chunk.size());
+        ClearSystemError();
+        if (copy_.Write(chunk.data(), count) != count) {
+            const int error = LastSystemError();
+            return "The temporary copy of the archive could not be written in the folder \"" + folder_ + "\". " +
+                   SystemErrorText(error) + ". " + kChooseAnotherFolder;
+        }
+        written_ += count;
+        return {};
+    }
+
+    TFileStream& copy_;
+    const std::string& folder_;
+    std::atomic<int64_t>& written_;
+    std::mutex mutex_;
+    std::condition_variable chunkReady_, roomFree_;
+    std::deque<std::vector<unsigned char>> queue_;
+    std::vector<std::vector<unsigned char>> spare_;
+    std::string error_;
+    bool closing_ = false;
+    std::thread thread_;  // last: started once everything above exists
+};
+
+TDecodeEnd Decode(TCompression format, TCompressedSource& source, TPlainSink& sink)
+{
+    switch (format) {
+    case TCompression::Gzip: return DecodeGzip(source, sink);
+    case TCompression::Xz: return DecodeXz(source, sink);
+    case TCompression::Zstd: return DecodeZstd(source, sink);
+    case TCompression::Bzip2: return DecodeBzip2(source, sink);
+    case TCompression::None: break;
+    }
+    return CopyPlain(source, sink);
+}
+
+std::string GroupedNumber(int64_t value, const std::string& separator)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += separator;
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+TArchiveInput::TArchiveInput(const std::string& FileName, const TFormatSettings& Settings)
+    : fileName_(FileName), settings_(Settings)
+{
+    if (NeedsSequentialRead(FileName)) {
+        sequential_ = std::make_unique<TSequentialFile>(FileName);
+        headLength_ = static_cast<size_t>(sequential_->Read(head_, kHeadBytes));
+    } else {
+        file_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+        headLength_ = static_cast<size_t>(file_->Read(head_, kHeadBytes));
+        file_->SetPosition(0);
+    }
+    compression_ = CompressionOf(head_, headLength_);
+}
+
+TArchiveInput::~TArchiveInput() = default;
+
+void TArchiveInput::Prepare(const TCopyProgressEvent& Progress)
+{
+    if (!NeedsCopy()) {
+        stream_ = std::move(file_);
+        return;
+    }
+    const std::string folder = TemporaryFolder();
+    CheckRoom(folder);
+    std::unique_ptr<TFileStream> copy = CreateTemporaryFile(folder);
+    Decompress(*copy, folder, Progress);
+    if (file_)
+        copy->StandFor(file_->Identity());
+    file_.reset();
+    sequential_.reset();
+    copy->SetPosition(0);
+    stream_ = std::move(copy);
+}
+
+void TArchiveInput::CheckRoom(const std::string& Folder)
+{
+    const int64_t needed = ExpectedPlainSize(compression_, head_, headLength_, file_.get());
+    if (needed <= 0)
+        return;
+    const int64_t free = FreeSpace(Folder);
+    if (free < 0 || needed <= free)
+        return;
+    throw EOzloError("This archive needs " + SizeToText(needed, settings_) + " for its decompressed copy in the folder \"" +
+                     Folder + "\", which has " + SizeToText(free, settings_) + " free. " + kChooseAnotherFolder);
+}
+
+void TArchiveInput::Decompress(TFileStream& Copy, const std::string& Folder, const TCopyProgressEvent& Progress)
+{
+    std::atomic<int64_t> read{0}, written{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    TDecodeEnd end = TDecodeEnd::Complete;
+
+    if (file_)
+        file_->SetPosition(0);
+    std::thread worker([&] {
+        try {
+            // A regular file is read again from its start; from a pipe the
+            // first bytes, already taken, come from head_.
+            TInputSource source(file_.get(), sequential_.get(), head_, file_ ? 0 : headLength_, read, cancelled);
+            TCopySink sink(Copy, Folder, written);
+            end = Decode(compression_, source, sink);
+            sink.Finish();
+        } catch (const TCopyCancelled&) {
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+
+    TCopyProgress state;
+    state.Total = file_ ? file_->Size() : -1;
+    try {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) {
+            if (!Progress)
+                continue;
+            lock.unlock();
+            state.Read = read;
+            state.Written = written;
+            Progress(state);
+            lock.lock();
+        }
+    } catch (...) {
+        cancelled = true;
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    end_ = end;
+    written_ = written;
+    if (Progress) {
+        state.Read = read;
+        state.Written = written;
+        Progress(state);
+    }
+}
+
+std::string TArchiveInput::DamageMessage(const std::string& Consequence) const
+{
+    switch (end_) {
+    case TDecodeEnd::Complete: return {};
+    case TDecodeEnd::Damaged:
+        return "The compressed data is damaged after " + GroupedNumber(written_, settings_.ThousandSeparator) + " bytes; " + Consequence;
+    case TDecodeEnd::CutShort:
+        return "The compressed data is cut short after " + GroupedNumber(written_, settings_.ThousandSeparator) + " bytes; " + Consequence;
+    }
+    return {};
+}
+
+}  // namespace ozlo

@@ -1,0 +1,186 @@
+// The tar reader: the walk over an archive's entries, the recovery from
+// damaged archives, and copying an entry's data out. The format and the
+// decoding of one header are in TarFormat.h, TarFields.h and TarHeader.h.
+#pragma once
+
+#include "platform/Platform.h"
+#include "tar/TarHeader.h"
+#include "tar/TarPax.h"
+#include "tar/TarQueries.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ozlo {
+
+// ---- questions from inside the walk -----------------------------------------
+
+// The recovery of a damaged archive asks the user and tells the user things
+// from inside the walk. Each front end answers through this interface.
+class TTarPrompts {
+public:
+    virtual ~TTarPrompts() = default;
+    // True to skip the corrupt header and go on with the next one found.
+    virtual bool Ask(const TCorruptHeaderQuery& Query) = 0;
+    virtual void Tell(const TSizeAdjustedNotice& Notice) = 0;
+};
+
+// Answers No to every question and shows nothing.
+class TSilentPrompts : public TTarPrompts {
+public:
+    bool Ask(const TCorruptHeaderQuery&) override { return false; }
+    void Tell(const TSizeAdjustedNotice&) override {}
+};
+
+// ---- how a step of the walk ended -------------------------------------------
+
+enum TWalkOutcome {
+    woEntry,             // an entry was read; the walk goes on
+    woEndOfArchive,      // the end blocks, or the file's end at a header's place
+    woEndsEarly,         // the file ends inside a header or an entry's data
+    woRecoveryDeclined,  // a corrupt header, and the user chose not to skip it
+    woNoHeaderFound,     // a corrupt header, and no header follows it
+    woReadError,         // the stream failed
+};
+
+struct TWalkResult {
+    TWalkOutcome Outcome = woEntry;
+    int64_t Position = 0;  // where the walk ended
+    std::string Message;   // the stream's error, for woReadError
+};
+
+// ---- the archive ----------------------------------------------------------
+
+// The fast paths for archives that own their file: reading ahead in large
+// blocks, passing over runs of NUL blocks and the holes of sparse files, and
+// copying large entries inside the system. They change how the bytes move,
+// never a result; an archive takes the setting when it opens its file. On
+// unless turned off.
+void SetFastPaths(bool on);
+bool FastPaths();
+
+class TReadAheadStream;
+class TTarArchive;
+using TTarProgressEvent = std::function<void(TTarArchive&)>;
+
+class TTarArchive {
+public:
+    // Opens FileName with the stream open mode (32: read, others may read only).
+    TTarArchive(const std::string& FileName, uint16_t Mode);
+    // Reads an existing stream; owned when OwnsStream is true.
+    TTarArchive(TStream* stream, bool ownsStream);
+    virtual ~TTarArchive();
+    TTarArchive(const TTarArchive&) = delete;
+    TTarArchive& operator=(const TTarArchive&) = delete;
+
+    // Where the recovery's questions and messages go; none answers No.
+    void SetPrompts(TTarPrompts* prompts) { prompts_ = prompts != nullptr ? prompts : &silent_; }
+    TTarPrompts* Prompts() const { return prompts_; }
+
+    // Back to the first entry; a walk that had ended starts again.
+    void Rewind();
+    // Fills Entry with the next entry. Once the walk has ended (any outcome
+    // but woEntry), every further call returns the same outcome and reads
+    // nothing until Rewind. An error of the stream while an entry is decoded
+    // leaves the call (and ends the walk as woReadError).
+    const TWalkResult& Next(TTarDirRec& Entry);
+    // Next, true for an entry.
+    bool ReadNextEntry(TTarDirRec& Entry) { return Next(Entry).Outcome == woEntry; }
+    // How the last step of the walk ended.
+    const TWalkResult& Outcome() const { return result_; }
+    // The file the archive is read from (unknown for a stream over no file).
+    TFileIdentity Identity() { return source_->Identity(); }
+
+    // Copies the current entry's remaining data to Dest, in chunks, with
+    // progress; leaves the stream at the next header and BytesLeft at 0.
+    // A stop request ends it before its next chunk.
+    void CopyEntryData(TStream& Dest);
+    // Creates FileName (replacing it) and copies the entry's data into it.
+    void ExtractEntryToFile(const std::string& FileName);
+    // Back to the start of the current entry's data, all of it to copy again
+    // (after a copy that failed).
+    void RestartEntry();
+    // Stops the running copy before its next chunk; cleared when the next
+    // copy with data begins.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
+
+    void GetPosition(int64_t& Position, int64_t& TotalSize);
+    // Moves to Position when it lies inside the file; otherwise does nothing.
+    void SeekTo(int64_t Position);
+    void SetProgressHandler(TTarProgressEvent Handler) { onProgress_ = std::move(Handler); }
+
+    // Reads through a buffer between BeginReadAhead and EndReadAhead: the
+    // headers and data of small entries come many at a time. EndReadAhead
+    // leaves the archive's own stream where the reading stood.
+    void BeginReadAhead();
+    void EndReadAhead();
+
+    // The current copy's progress, 0..100.
+    int32_t Progress() const { return progress_; }
+    // The data of the current entry not yet copied or passed over.
+    int64_t BytesLeft() const { return bytesLeft_; }
+    // The last header block read, with its NULs as blanks.
+    const std::string& LastHeader() const { return lastHeader_; }
+
+private:
+    // The steps of Next.
+    TWalkOutcome Walk(TTarDirRec& Entry);
+    TWalkOutcome FindHeader();
+    TWalkOutcome HeaderMissing(int64_t at, const char* error);
+    bool DecodeNameAndSize(TTarDirRec& Entry);
+    bool IsPlausible(const TTarDirRec& Entry);
+    bool TakeMetaEntry(const TTarDirRec& Entry);
+    void StartData(TTarDirRec& Entry, bool sizeIsExact);
+    TWalkOutcome End(TWalkOutcome outcome, int64_t position, const char* message = "");
+
+    // The recovery (TarRecovery.cpp).
+    void FindWrappedSize(TTarDirRec& Entry);
+    bool ProbeWrappedSize(int32_t k, TTarDirRec& Entry);
+    TWalkOutcome RecoverFromCorruptHeader(const TTarDirRec& Entry);
+
+    void Report();
+    // The fast paths (TarFastPaths.cpp).
+    int64_t SkipZeroBlocks(int64_t at);
+    int64_t CopyInSystem(TStream& Dest, int64_t count);
+
+    TStream* source_ = nullptr;  // the archive's own stream
+    bool ownsSource_ = false;
+    TStream* stream_ = nullptr;  // what is read: source_, or the read-ahead over it
+    std::unique_ptr<TReadAheadStream> readAhead_;
+    // Entries this large are copied inside the system when it can.
+    static constexpr int64_t kSystemCopyFrom = 256 * 1024;
+
+    TFileStream* fastFile_ = nullptr;  // source_, when the fast paths are on
+    bool systemCopy_ = true;           // until the system refuses a copy
+    std::unique_ptr<char[]> scanBuffer_;
+
+    TSilentPrompts silent_;
+    TTarPrompts* prompts_ = &silent_;
+    TTarProgressEvent onProgress_;
+    TWalkResult result_;
+    int32_t progress_ = 0;
+    int64_t bytesLeft_ = 0;
+    int64_t entryDataPos_ = 0, entryBytes_ = 0;  // where RestartEntry goes back to
+    bool stopRequested_ = false;
+    std::string lastHeader_;
+    TTarBlock header_{};   // the header block of the current step
+    TTarBlock scratch_{};  // blocks read by the size-correction search
+    TMetaData meta_;
+};
+
+// Reads the archive through its read-ahead for the scope's life.
+class TReadAheadScope {
+public:
+    explicit TReadAheadScope(TTarArchive& archive) : archive_(archive) { archive_.BeginReadAhead(); }
+    ~TReadAheadScope() { archive_.EndReadAhead(); }
+    TReadAheadScope(const TReadAheadScope&) = delete;
+    TReadAheadScope& operator=(const TReadAheadScope&) = delete;
+
+private:
+    TTarArchive& archive_;
+};
+
+}  // namespace ozlo
