@@ -271,7 +271,7 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
     }
     if (!SettleWrites()) {
         if (created_)
-            RemoveNode(path_);  // made after the file that failed
+            destination_.Remove(path_);  // made after the file that failed
         return false;
     }
     return WriteAsking(entry, std::move(error));
@@ -304,7 +304,7 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
         case eaRetry: break;
         case eaSkip:
             if (created_)
-                RemoveNode(path_);
+                destination_.Remove(path_);
             ++notWritten_;
             view_.Skipped(entry.Name, error);
             // The walk passes over what is left of the entry's data.
@@ -364,7 +364,7 @@ void TExtractRun::MakeSymbolicLinks()
             try {
                 destination_.MakeSymbolicLink(link);
                 if (keep_)
-                    if (const int err = SetNodeModTime(link.Path, link.ModTime); err != 0)
+                    if (const int err = destination_.SetModTime(link.Path, link.ModTime); err != 0)
                         ReportAttributeFailure("date", link.Path, err);
                 break;
             } catch (const EArchiveTarget& e) {
@@ -397,10 +397,17 @@ void TExtractRun::CompleteDestination()
     MakeSymbolicLinks();
     // Last, as every entry written into a folder changes its time.
     for (auto it = folderAttributes_.rbegin(); it != folderAttributes_.rend(); ++it) {
-        if (const int err = SetNodePermissions(it->Path, it->Mode & ~creationMask_); err != 0)
-            ReportAttributeFailure("permissions", it->Path, err);
-        if (const int err = SetNodeModTime(it->Path, it->ModTime); err != 0)
-            ReportAttributeFailure("date", it->Path, err);
+        try {
+            const TDestination::TAttributeErrors errors =
+                destination_.SetFolderAttributes(it->Path, it->Mode & ~creationMask_, it->ModTime);
+            if (errors.Permissions != 0)
+                ReportAttributeFailure("permissions", it->Path, errors.Permissions);
+            if (errors.Date != 0)
+                ReportAttributeFailure("date", it->Path, errors.Date);
+        } catch (const EOzloError& e) {
+            ++attributeFailures_;
+            view_.Report(std::string("Cannot set the date and permissions of \"") + it->Path + "\". " + e.what());
+        }
     }
     folderAttributes_.clear();
 }
@@ -471,6 +478,8 @@ bool TExtractRun::WalkEntries(TTarDirRec& entry)
             view_.NotWritten(entry.Name, "Not written: \"" + entry.Name +
                                              "\" has a \"..\" part, which would lead outside the folder.");
         }
+        if (afterEntry_)
+            afterEntry_(entry);
         MaybeService();
         if (outcome_ == eoStopped)
             return false;

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,10 @@ public:
     // order either way; off, each file is finished before the next entry is
     // read.
     void SetBackgroundWrites(bool On) { backgroundWrites_ = On; }
+    // Called after each entry was handed to be written, before the next one
+    // is read: the tests change the destination there, as another program
+    // could at any moment.
+    void SetAfterEntry(std::function<void(const TTarDirRec&)> Hook) { afterEntry_ = std::move(Hook); }
 
 private:
     // Resets the display and the outcome and tells the view a run begins.
@@ -254,6 +259,7 @@ private:
     void SaveShown(TShownState& state) const;
     void RestoreShown(const TShownState& state);
     bool backgroundWrites_ = true;
+    std::function<void(const TTarDirRec&)> afterEntry_;
     TBackgroundWriter writer_;
     std::array<TShownState, TBackgroundWriter::kDepth> shownAt_;
     bool writeFailed_ = false;  // the oldest job failed and waits for its question
