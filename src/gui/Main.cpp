@@ -41,8 +41,9 @@ QString FromLocal(const std::string& text)
 
 // The endings of the names that a drop opens, in upper case; the archive's
 // format is told by its content afterwards.
-constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ", ".TGZ",     ".TAR.XZ", ".TXZ",
-                                           ".TAR.ZST", ".TZST",   ".TAR.BZ2", ".TBZ2"};
+constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ",  ".TGZ",      ".TAR.XZ", ".TXZ",  ".TAR.ZST",
+                                           ".TZST",    ".TAR.BZ2", ".TBZ2",     ".TBZ",    ".TAR.LZ", ".TLZ",
+                                           ".TAR.LZ4", ".TAR.LZMA", ".TLZMA"};
 
 bool HasArchiveEnding(const std::string& name)
 {
@@ -107,7 +108,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 
     OpenDialog.DefaultExt = "tar";
     OpenDialog.Filter =
-        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2";
+        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2;*.tbz;*.tar.lz;*.tlz;*.tar.lz4;*.tar.lzma;*.tlzma";
     OpenDialog.FilterIndex = 2;
 
     setTabOrder(Button2, Button1);
@@ -381,8 +382,11 @@ void TfrmMain::ShowListingEnd(const TArchiveInput& input, const std::string& Fil
     RestoreTable();
     // A listing that did not reach the end of the archive says why; damaged
     // compressed data is the reason the tar inside it ends early.
-    const std::string damage = input.DamageMessage("the entries before it are listed.");
-    extractedDamage_ = input.DamageMessage("the entries before it were extracted.");
+    // A listing stopped at a question answered No says so, whatever lies
+    // further on in the compressed data.
+    const bool declined = Archive->Outcome().Outcome == woRecoveryDeclined;
+    const std::string damage = declined ? std::string() : input.DamageMessage("the entries before it are listed.");
+    extractedDamage_ = declined ? std::string() : input.DamageMessage("the entries before it were extracted.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
     SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
     SetCaption(std::string(kCaption) + " [" + FileName + "]");

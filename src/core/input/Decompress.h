@@ -6,19 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ozlo {
 
-enum class TCompression { None, Gzip, Xz, Zstd, Bzip2 };
+enum class TCompression { None, Gzip, Xz, Zstd, Bzip2, Lzip, Lz4, Lzma };
 
-// How many first bytes CompressionOf and ExpectedPlainSize look at.
-inline constexpr size_t kHeadBytes = 32;
+// How many first bytes CompressionOf and ExpectedPlainSize look at: a tar
+// header block.
+inline constexpr size_t kHeadBytes = 512;
 
-// The format whose magic bytes start Head; None for anything else, a plain
-// tar among them.
+// The format whose magic bytes start Head; None for a valid tar header
+// (whatever its first bytes) and for anything else.
 TCompression CompressionOf(const unsigned char* Head, size_t Length);
-// "gzip", "xz", "zstd", "bzip2".
+// "gzip", "xz", "zstd", "bzip2", "lzip", "lz4", "lzma".
 const char* CompressionName(TCompression Format);
 
 // Where a decoder gets the compressed bytes, in order.
@@ -38,14 +40,62 @@ public:
 
 enum class TDecodeEnd { Complete, Damaged, CutShort };
 
-// Each decodes Source up to its end, or up to the first damage, into Sink.
-// A format whose library is not in this build raises EOzloError saying so.
-TDecodeEnd DecodeGzip(TCompressedSource& Source, TPlainSink& Sink);
-TDecodeEnd DecodeXz(TCompressedSource& Source, TPlainSink& Sink);
-TDecodeEnd DecodeZstd(TCompressedSource& Source, TPlainSink& Sink);
-TDecodeEnd DecodeBzip2(TCompressedSource& Source, TPlainSink& Sink);
-// Copies Source unchanged: a plain tar that comes from a pipe.
-TDecodeEnd CopyPlain(TCompressedSource& Source, TPlainSink& Sink);
+// A decoder that gives its plain bytes on demand, in order, from the start
+// of the compressed data. Errors of the build or of memory raise EOzloError;
+// damaged or cut short data is no error: the bytes made before it come out,
+// then the decoder ends and End() says how.
+class TPlainDecoder {
+public:
+    virtual ~TPlainDecoder() = default;
+    // Makes up to Capacity plain bytes at Out; returns how many. 0 only
+    // once the data has ended.
+    size_t Decode(unsigned char* Out, size_t Capacity)
+    {
+        size_t made = 0;
+        while (made == 0 && !ended_)
+            made = DecodeSome(Out, Capacity);
+        return made;
+    }
+    bool Ended() const { return ended_; }
+    TDecodeEnd End() const { return end_; }
+
+protected:
+    // One step of the library: may make nothing without having ended.
+    virtual size_t DecodeSome(unsigned char* Out, size_t Capacity) = 0;
+    // Marks the end; the step that found it still hands over what it made.
+    void Finish(TDecodeEnd How)
+    {
+        ended_ = true;
+        end_ = How;
+    }
+
+private:
+    bool ended_ = false;
+    TDecodeEnd end_ = TDecodeEnd::Complete;
+};
+
+// The decoder for Format over Source. Raises EOzloError naming the format
+// when the build has no library for it.
+std::unique_ptr<TPlainDecoder> MakeDecoder(TCompression Format, TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeGzipDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeXzDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeZstdDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeBzip2Decoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeLzipDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeLz4Decoder(TCompressedSource& Source);
+// Source unchanged: a plain tar that comes from a pipe.
+std::unique_ptr<TPlainDecoder> MakeCopyDecoder(TCompressedSource& Source);
+
+// Decodes to the end into Sink; returns how the data ended.
+TDecodeEnd DecodeAll(TPlainDecoder& Decoder, TPlainSink& Sink);
+
+// Decoders refuse data whose window or dictionary needs more memory than
+// this, as zstd's own tool does by default.
+inline constexpr uint64_t kDecoderMemoryLimit = 128ull << 20;
+// "This archive needs 2.00 GB of memory to decode, more than the 128.00 MB
+// this program allows."
+[[noreturn]] void ThrowNeedsMemory(uint64_t Needed);
 
 // The size of the decompressed data where the format records it (the xz
 // index, the zstd frame header, the gzip trailer as a hint); -1 otherwise.

@@ -11,58 +11,60 @@ namespace ozlo {
 
 namespace {
 
-struct TBzStream {
-    bz_stream bz{};
-    TBzStream()
+class TBzip2Decoder : public TPlainDecoder {
+public:
+    explicit TBzip2Decoder(TCompressedSource& source) : in_(source) { Start(); }
+    ~TBzip2Decoder() override { BZ2_bzDecompressEnd(&bz_); }
+
+protected:
+    size_t DecodeSome(unsigned char* out, size_t capacity) override
     {
-        if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK)
+        if (in_.Available() == 0)
+            in_.Fill();
+        bz_.next_in = reinterpret_cast<char*>(in_.Data());
+        bz_.avail_in = static_cast<unsigned>(in_.Available());
+        bz_.next_out = reinterpret_cast<char*>(out);
+        bz_.avail_out = static_cast<unsigned>(capacity);
+        const int ret = BZ2_bzDecompress(&bz_);
+        in_.Take(in_.Available() - bz_.avail_in);
+        const size_t made = capacity - bz_.avail_out;
+        if (ret == BZ_STREAM_END) {
+            if (in_.Fill(3) < 3 || in_.Data()[0] != 'B' || in_.Data()[1] != 'Z' || in_.Data()[2] != 'h') {
+                Finish(TDecodeEnd::Complete);
+            } else {
+                BZ2_bzDecompressEnd(&bz_);
+                Start();
+            }
+        } else if (ret != BZ_OK) {
+            Finish(TDecodeEnd::Damaged);
+        } else if (made == 0 && in_.Available() == 0 && in_.Exhausted()) {
+            Finish(TDecodeEnd::CutShort);
+        }
+        return made;
+    }
+
+private:
+    void Start()
+    {
+        bz_ = bz_stream{};
+        if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK)
             throw EOzloError("Out of memory");
     }
-    ~TBzStream() { BZ2_bzDecompressEnd(&bz); }
-    void Restart()
-    {
-        BZ2_bzDecompressEnd(&bz);
-        bz = bz_stream{};
-        if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK)
-            throw EOzloError("Out of memory");
-    }
+
+    TInputWindow in_;
+    bz_stream bz_{};
 };
 
 }  // namespace
 
-TDecodeEnd DecodeBzip2(TCompressedSource& Source, TPlainSink& Sink)
+std::unique_ptr<TPlainDecoder> MakeBzip2Decoder(TCompressedSource& Source)
 {
-    TBzStream stream;
-    bz_stream& bz = stream.bz;
-    TInputWindow in(Source);
-    std::vector<unsigned char> out(kPlainChunk);
-    for (;;) {
-        if (in.Available() == 0)
-            in.Fill();
-        bz.next_in = reinterpret_cast<char*>(in.Data());
-        bz.avail_in = static_cast<unsigned>(in.Available());
-        bz.next_out = reinterpret_cast<char*>(out.data());
-        bz.avail_out = static_cast<unsigned>(out.size());
-        const int ret = BZ2_bzDecompress(&bz);
-        in.Take(in.Available() - bz.avail_in);
-        const size_t made = out.size() - bz.avail_out;
-        if (made > 0)
-            Sink.Write(out.data(), made);
-        if (ret == BZ_STREAM_END) {
-            if (in.Fill(3) < 3 || in.Data()[0] != 'B' || in.Data()[1] != 'Z' || in.Data()[2] != 'h')
-                return TDecodeEnd::Complete;
-            stream.Restart();
-        } else if (ret != BZ_OK) {
-            return TDecodeEnd::Damaged;
-        } else if (made == 0 && in.Available() == 0 && in.Exhausted()) {
-            return TDecodeEnd::CutShort;
-        }
-    }
+    return std::make_unique<TBzip2Decoder>(Source);
 }
 
 #else
 
-TDecodeEnd DecodeBzip2(TCompressedSource&, TPlainSink&)
+std::unique_ptr<TPlainDecoder> MakeBzip2Decoder(TCompressedSource&)
 {
     ThrowUnsupported(TCompression::Bzip2);
 }
