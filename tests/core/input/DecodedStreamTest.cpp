@@ -61,6 +61,7 @@ const Format kFormats[] = {
     {"zstd_frames", "zstd", "(head -c 300000 IN | zstd -q -c; tail -c +300001 IN | zstd -q -c) > OUT"},
     {"pzstd", "pzstd", "pzstd -q -p 2 -c IN > OUT"},
     {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
+    {"bzip2_streams", "bzip2", "(head -c 300000 IN | bzip2 -1 -c; tail -c +300001 IN | bzip2 -2 -c) > OUT"},
     {"lzip", "lzip", "lzip -c IN > OUT"},
     {"lzip_members", "lzip", "lzip -c -b 200000 IN > OUT"},
     {"lz4", "lz4", "lz4 -q -B4 -c IN > OUT"},  // blocks of 64 KiB: a cut keeps the whole ones
