@@ -149,15 +149,15 @@ private:
     std::thread thread_;  // last: started once everything above exists
 };
 
-// The compressed bytes of a file, read from its start; or of a pipe, whose
+// The compressed bytes of a file, read from an offset; or of a pipe, whose
 // first bytes (already read to tell the format) come first. Count follows.
 class TInPlaceSource : public TCompressedSource {
 public:
     TInPlaceSource(std::shared_ptr<TFileStream> file, std::shared_ptr<TSequentialFile> pipe, std::string head,
-                   std::shared_ptr<TCompressedCount> count)
+                   std::shared_ptr<TCompressedCount> count, int64_t from)
         : file_(std::move(file)), pipe_(std::move(pipe)), head_(std::move(head)), count_(std::move(count))
     {
-        count_->Read = 0;
+        count_->Read = from;
     }
     size_t Read(unsigned char* buffer, size_t count) override
     {
@@ -234,12 +234,12 @@ void TArchiveInput::ReadInPlace()
     // is no going back to its start.
     const std::string head = file ? std::string() : std::string(reinterpret_cast<const char*>(head_), headLength_);
     auto started = std::make_shared<bool>(false);
-    auto start = [file, pipe, head, count, started, format = compression_] {
+    auto start = [file, pipe, head, count, started, format = compression_](int64_t from) {
         if (pipe && *started)
             throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
         *started = true;
         TDecoding decoding;
-        decoding.Source = std::make_unique<TInPlaceSource>(file, pipe, head, count);
+        decoding.Source = std::make_unique<TInPlaceSource>(file, pipe, head, count, from);
         decoding.Decoder = MakeDecoder(format, *decoding.Source);
         return decoding;
     };

@@ -12,17 +12,21 @@ TDecodedStream::TDecodedStream(TDecodingStart Start, std::shared_ptr<TDecodeRepo
       history_(std::max(History, 4 * kLookBehind)), step_(std::min<int64_t>(1 << 20, history_ / 4)),
       buffer_(static_cast<size_t>(kLookBehind + history_))
 {
-    Restart();
+    Restart(0);
     // The first bytes now: a format this build lacks, or a window too large
     // for memory, is refused when the archive is opened.
     DecodeMore();
 }
 
-void TDecodedStream::Restart()
+void TDecodedStream::Restart(int64_t Target)
 {
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), Target,
+                                  [](int64_t t, const TCheckpoint& c) { return t < c.Plain; });
+    const TCheckpoint from = *(after - 1);
     decoding_ = TDecoding{};
-    decoding_ = start_();
-    made_ = kept_ = 0;
+    decoding_ = start_(from.Compressed);
+    startedAt_ = from.Compressed;
+    made_ = kept_ = from.Plain;
 }
 
 bool TDecodedStream::DecodeMore()
@@ -37,6 +41,9 @@ bool TDecodedStream::DecodeMore()
     // The bytes this step may overwrite leave the history first.
     kept_ = std::max(kept_, made_ + room - history_);
     made_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
+    const int64_t member = decoder.TakeNextMember();
+    if (member >= 0 && made_ - checkpoints_.back().Plain >= history_ / 2)
+        checkpoints_.push_back(TCheckpoint{made_, startedAt_ + member});
     if (decoder.Ended()) {
         report_->Ended = true;
         report_->End = decoder.End();
@@ -51,7 +58,7 @@ int64_t TDecodedStream::Read(void* buffer, int64_t count)
     int64_t done = 0;
     while (done < count && pos_ >= 0) {
         if (pos_ < kept_)
-            Restart();
+            Restart(pos_);
         while (pos_ >= made_ && DecodeMore()) {
         }
         if (pos_ >= made_)

@@ -1,8 +1,10 @@
 // A compressed archive read in place: a stream over the plain bytes that
 // decodes them on demand. Reading forward decodes; passing over data decodes
-// and drops it; the last kHistory bytes made stay at hand for the short
+// and drops it; the last bytes made (16 MiB) stay at hand for the short
 // moves back of the walk (a header read twice, the scan after a corrupt
-// header); a move back further starts the decoding again from the start.
+// header). A move back further starts the decoding again at the nearest
+// checkpoint before it: the start of a gzip member or of a zstd or lz4
+// frame, noted on the way (at most one per half history), or the start.
 #pragma once
 
 #include "input/Decompress.h"
@@ -38,11 +40,12 @@ struct TDecoding {
 
 class TDecodedStream : public TStream {
 public:
-    // Start makes a decoding from the first compressed byte; it is called
-    // once here and again for each move back beyond the history (raising
-    // EReadError where the data cannot be read again, as from a pipe).
+    // Start makes a decoding from a compressed offset (0, or where a member
+    // or frame starts); it is called once here and again for each move back
+    // beyond the history (raising EReadError where the data cannot be read
+    // again, as from a pipe).
     // Count, when given, is kept up to date by the sources Start makes.
-    using TDecodingStart = std::function<TDecoding()>;
+    using TDecodingStart = std::function<TDecoding(int64_t CompressedOffset)>;
     // History is how many plain bytes stay at hand for moves back.
     TDecodedStream(TDecodingStart Start, std::shared_ptr<TDecodeReport> Report,
                    std::shared_ptr<const TCompressedCount> Count, TFileIdentity Identity,
@@ -60,8 +63,15 @@ public:
 
     static constexpr int64_t kDefaultHistory = 16 << 20;
 
+    // Where decoding may start again: plain offset and compressed offset.
+    struct TCheckpoint {
+        int64_t Plain = 0, Compressed = 0;
+    };
+    const std::vector<TCheckpoint>& Checkpoints() const { return checkpoints_; }
+
 private:
-    void Restart();
+    // Starts decoding again at the last checkpoint at or before Target.
+    void Restart(int64_t Target);
     // Decodes the next step into the history; false at the end.
     bool DecodeMore();
     unsigned char* Ring() { return buffer_.data() + kLookBehind; }
@@ -81,6 +91,8 @@ private:
     int64_t pos_ = 0;
     int64_t made_ = 0;       // plain bytes decoded so far
     int64_t kept_ = 0;       // the first plain byte still in the ring
+    int64_t startedAt_ = 0;  // the compressed offset the decoder started at
+    std::vector<TCheckpoint> checkpoints_{TCheckpoint{}};
 };
 
 }  // namespace ozlo

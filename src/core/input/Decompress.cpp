@@ -149,8 +149,11 @@ std::unique_ptr<TPlainDecoder> MakeDecoder(TCompression Format, TCompressedSourc
 TDecodeEnd DecodeAll(TPlainDecoder& Decoder, TPlainSink& Sink)
 {
     std::vector<unsigned char> buffer(kPlainChunk);
-    while (const size_t made = Decoder.Decode(buffer.data(), buffer.size()))
-        Sink.Write(buffer.data(), made);
+    while (!Decoder.Ended()) {
+        if (const size_t made = Decoder.Decode(buffer.data(), buffer.size()))
+            Sink.Write(buffer.data(), made);
+        Decoder.TakeNextMember();
+    }
     return Decoder.End();
 }
 

@@ -49,15 +49,27 @@ public:
     virtual ~TPlainDecoder() = default;
     // Makes up to Capacity plain bytes at Out; returns how many. 0 only
     // once the data has ended.
+    // A call stops after a member or frame that another follows: it may
+    // then return 0 without having ended.
     size_t Decode(unsigned char* Out, size_t Capacity)
     {
         size_t made = 0;
-        while (made == 0 && !ended_)
+        while (made == 0 && !ended_ && nextMember_ < 0)
             made = DecodeSome(Out, Capacity);
         return made;
     }
     bool Ended() const { return ended_; }
     TDecodeEnd End() const { return end_; }
+    // Where the member or frame starts that follows the bytes made so far,
+    // counted in compressed bytes from where the decoder started; -1 when
+    // the last call did not end one. A decoder started there goes on with
+    // the same bytes. Cleared by the call.
+    int64_t TakeNextMember()
+    {
+        const int64_t at = nextMember_;
+        nextMember_ = -1;
+        return at;
+    }
 
 protected:
     // One step of the library: may make nothing without having ended.
@@ -68,8 +80,12 @@ protected:
         ended_ = true;
         end_ = How;
     }
+    // A member or frame ends with the bytes this step made; the next one
+    // starts At compressed bytes from where the decoder started.
+    void MemberEnds(int64_t At) { nextMember_ = At; }
 
 private:
+    int64_t nextMember_ = -1;
     bool ended_ = false;
     TDecodeEnd end_ = TDecodeEnd::Complete;
 };
@@ -117,7 +133,13 @@ public:
     size_t Fill(size_t Want = 1);
     unsigned char* Data() { return buffer_.data() + start_; }
     size_t Available() const { return end_ - start_; }
-    void Take(size_t count) { start_ += count; }
+    void Take(size_t count)
+    {
+        start_ += count;
+        taken_ += count;
+    }
+    // The bytes taken since the window was made.
+    int64_t Taken() const { return taken_; }
     // True when the source has ended and every byte was taken.
     bool Exhausted() const { return ended_ && start_ == end_; }
 
@@ -125,6 +147,7 @@ private:
     TCompressedSource& source_;
     std::vector<unsigned char> buffer_;
     size_t start_ = 0, end_ = 0;
+    int64_t taken_ = 0;
     bool ended_ = false;
 };
 

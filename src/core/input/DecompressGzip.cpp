@@ -51,6 +51,7 @@ protected:
             } else {
                 isal_inflate_reset(state_.get());
                 state_->crc_flag = ISAL_GZIP;
+                MemberEnds(in_.Taken());
             }
         } else if (made == 0 && in_.Available() == 0 && in_.Exhausted()) {
             Finish(TDecodeEnd::CutShort);
@@ -87,10 +88,12 @@ protected:
         in_.Take(in_.Available() - zs_.avail_in);
         const size_t made = capacity - zs_.avail_out;
         if (ret == Z_STREAM_END) {
-            if (!AnotherMemberFollows(in_))
+            if (!AnotherMemberFollows(in_)) {
                 Finish(TDecodeEnd::Complete);
-            else
+            } else {
                 inflateReset(&zs_);
+                MemberEnds(in_.Taken());
+            }
         } else if (ret == Z_BUF_ERROR || ret == Z_OK) {
             if (made == 0 && in_.Available() == 0 && in_.Exhausted())
                 Finish(TDecodeEnd::CutShort);

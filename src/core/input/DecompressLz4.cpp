@@ -37,6 +37,8 @@ protected:
         }
         lastHint_ = hint;
         outputFull_ = made == capacity;
+        if (hint == 0 && !outputFull_)
+            MemberEnds(in_.Taken());
         return made;
     }
 

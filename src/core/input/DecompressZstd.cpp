@@ -46,6 +46,8 @@ protected:
         }
         lastHint_ = hint;
         outputFull_ = output.pos == output.size;
+        if (hint == 0 && !outputFull_)
+            MemberEnds(in_.Taken());
         return output.pos;
     }
 

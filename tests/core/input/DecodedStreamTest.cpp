@@ -17,7 +17,7 @@ namespace {
 // Compressed bytes in memory, read from their start.
 class TMemorySource : public TCompressedSource {
 public:
-    explicit TMemorySource(const Bytes& data) : data_(data) {}
+    TMemorySource(const Bytes& data, size_t from) : data_(data), at_(from) {}
     size_t Read(unsigned char* buffer, size_t count) override
     {
         const size_t n = std::min(count, data_.size() - at_);
@@ -28,11 +28,11 @@ public:
 
 private:
     const Bytes& data_;
-    size_t at_ = 0;
+    size_t at_;
 };
 
 // Plain bytes that compress a little: lines of counted words.
-Bytes PlainData(size_t length)
+[[maybe_unused]] Bytes PlainData(size_t length)
 {
     Bytes out;
     uint32_t seed = 7;
@@ -53,6 +53,7 @@ struct Format {
 const Format kFormats[] = {
     {"gzip", "gzip", "gzip -1 -c IN > OUT"},
     {"gzip_members", "gzip", "(head -c 300000 IN | gzip -c; tail -c +300001 IN | gzip -c) > OUT"},
+    {"gzip_many_members", "gzip", "split -b 150000 --filter='gzip -c' IN > OUT"},
     {"pigz", "pigz", "pigz -c -b 64 IN > OUT"},
     {"xz", "xz", "xz -1 -c -T1 IN > OUT"},
     {"xz_blocks", "xz", "xz -1 -c -T2 --block-size=100000 IN > OUT"},
@@ -107,10 +108,10 @@ protected:
     {
         starts = 0;
         stream = std::make_unique<TDecodedStream>(
-            [this] {
+            [this](int64_t from) {
                 ++starts;
                 TDecoding d;
-                d.Source = std::make_unique<TMemorySource>(packed);
+                d.Source = std::make_unique<TMemorySource>(packed, static_cast<size_t>(from));
                 d.Decoder = MakeDecoder(format, *d.Source);
                 return d;
             },
@@ -165,6 +166,7 @@ TEST_P(DecodedStreamFormat, JumpsAndMovesBackGiveThePlainBytes)
         {299000, 3000},                   // across the second member's or frame's start
         {10, 10},                         // back beyond the history: decoding starts again
         {size - 1000, 5000},              // across the end
+        {700000, 1000},                   // back beyond the history: from a checkpoint, if any
         {123457, 600000},                 // a read longer than the history
         {size, 1},                        // at the end
         {size + 512, 10},                 // past it
@@ -173,6 +175,23 @@ TEST_P(DecodedStreamFormat, JumpsAndMovesBackGiveThePlainBytes)
     for (const auto& r : reads)
         ExpectRead(r.position, r.count);
     EXPECT_GT(starts, 1);
+}
+
+TEST_P(DecodedStreamFormat, MovesBackResumeAtTheCheckpointBeforeThem)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    ExpectRead(size - 100, 100);  // the first pass notes the checkpoints
+    const auto checkpoints = stream->Checkpoints();
+    const std::string label = GetParam().label;
+    if (label == "gzip_members" || label == "gzip_many_members" || label == "zstd_frames" || label == "lz4_frames")
+        EXPECT_GT(checkpoints.size(), 1u);
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        SCOPED_TRACE("checkpoint " + std::to_string(i));
+        for (int64_t at : {checkpoints[i].Plain, checkpoints[i].Plain + 1000, checkpoints[i].Plain - 300}) {
+            ExpectRead(std::max<int64_t>(0, at), 700);
+            ExpectRead(size - 10, 10);  // far away again
+        }
+    }
 }
 
 TEST_P(DecodedStreamFormat, SizeQuestionsAreAnsweredExactly)
