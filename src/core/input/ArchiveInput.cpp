@@ -1,5 +1,7 @@
 #include "input/ArchiveInput.h"
 
+#include "input/FileKinds.h"
+
 #include "text/FormatText.h"
 
 #include <atomic>
@@ -210,6 +212,8 @@ TArchiveInput::TArchiveInput(const std::string& FileName, const TFormatSettings&
         file_->SetPosition(0);
     }
     compression_ = CompressionOf(head_, headLength_);
+    if (compression_ == TCompression::None && file_)
+        RefuseOtherKind(*file_, FileName);
 }
 
 TArchiveInput::~TArchiveInput() = default;
@@ -245,6 +249,8 @@ void TArchiveInput::ReadInPlace()
     };
     const TFileIdentity identity = file ? file->Identity() : TFileIdentity{};
     stream_ = std::make_unique<TDecodedStream>(start, report_, count, identity);
+    if (compression_ == TCompression::None)
+        RefuseOtherKind(*stream_, fileName_);  // a pipe, read once
 }
 
 void TArchiveInput::MakeCopy(const TCopyProgressEvent& Progress)
@@ -257,6 +263,8 @@ void TArchiveInput::MakeCopy(const TCopyProgressEvent& Progress)
         copy->StandFor(file_->Identity());
     file_.reset();
     sequential_.reset();
+    if (compression_ == TCompression::None)
+        RefuseOtherKind(*copy, fileName_);  // a pipe, known once copied
     copy->SetPosition(0);
     stream_ = std::move(copy);
 }

@@ -1,5 +1,7 @@
 #include "input/Decompress.h"
 
+#include "input/FileKinds.h"
+
 #include "text/FormatText.h"
 
 #include <algorithm>
@@ -13,31 +15,6 @@ namespace {
 uint32_t LittleEndian32(const unsigned char* p)
 {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-// Whether Head starts with a tar header block whose checksum is right
-// (summed as unsigned bytes, or as signed ones as some old writers did).
-bool StartsWithTarHeader(const unsigned char* Head, size_t Length)
-{
-    constexpr size_t kBlock = 512, kSumOff = 148, kSumLen = 8;
-    if (Length < kBlock)
-        return false;
-    size_t i = kSumOff;
-    while (i < kSumOff + kSumLen && Head[i] == ' ')
-        ++i;
-    int64_t stored = 0;
-    size_t digits = 0;
-    for (; i < kSumOff + kSumLen && Head[i] >= '0' && Head[i] <= '7'; ++i, ++digits)
-        stored = stored * 8 + (Head[i] - '0');
-    if (digits == 0)
-        return false;
-    int64_t unsignedSum = 0, signedSum = 0;
-    for (size_t k = 0; k < kBlock; ++k) {
-        const bool inSum = k >= kSumOff && k < kSumOff + kSumLen;
-        unsignedSum += inSum ? ' ' : Head[k];
-        signedSum += inSum ? ' ' : static_cast<signed char>(Head[k]);
-    }
-    return stored == unsignedSum || stored == signedSum;
 }
 
 // zstd and lz4 frames may be preceded by skippable frames, whose magic
@@ -78,7 +55,7 @@ TCompression CompressionOf(const unsigned char* Head, size_t Length)
 {
     // A valid tar header is a tar whatever its first bytes spell (a first
     // entry named "BZh91AY&SY.txt", say), as GNU tar decides.
-    if (StartsWithTarHeader(Head, Length))
+    if (Length >= 512 && HasTarChecksum(Head))
         return TCompression::None;
     auto startsWith = [&](std::initializer_list<unsigned char> magic) {
         return Length >= magic.size() && std::equal(magic.begin(), magic.end(), Head);
