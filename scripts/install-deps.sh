@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev tar libarchive-tools python3
   libisal-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev
-  gzip pigz xz-utils zstd bzip2 "$@")
+  liblz-dev liblz4-dev
+  gzip pigz xz-utils zstd bzip2 lzip lz4 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -98,38 +98,22 @@ bool ParseOptions(int argc, char** argv, bool isList, TOptions& opt, std::string
     return true;
 }
 
-// Decompresses the archive (or copies it from a pipe) into its temporary
-// copy, with a progress line on standard error when that is a terminal.
+// Opens the archive; a compressed file is read in place, and a pipe in one
+// pass, so nothing is copied and there is no progress to show first.
 std::unique_ptr<TArchiveInput> OpenInput(const std::string& FileName, const TFormatSettings& fs)
 {
     auto input = std::make_unique<TArchiveInput>(FileName, fs);
-    if (!input->NeedsCopy() || !IsTerminal(TStdStream::Error)) {
-        input->Prepare();
-        return input;
-    }
-    bool drawn = false;
-    try {
-        input->Prepare([&](const TCopyProgress& p) {
-            std::string line = "\rDecompressing: " + SizeToText(p.Written, fs);
-            if (p.Total > 0)
-                line += " (" + std::to_string(p.Read * 100 / p.Total) + "%)";
-            line += "\033[K";
-            std::fputs(line.c_str(), stderr);
-            drawn = true;
-        });
-    } catch (...) {
-        if (drawn)
-            std::fputs("\n", stderr);
-        throw;
-    }
-    if (drawn)
-        std::fputs("\r\033[K", stderr);
+    input->Prepare({}, TPipeUse::OnePass);
     return input;
 }
 
 // Tells what happened to damaged compressed data; true when it was damaged.
-bool ReportDamage(const TArchiveInput& input, const char* consequence)
+// A walk that stopped at a question answered No says so instead: the
+// reading ended there, whatever lies further on.
+bool ReportDamage(const TArchiveInput& input, const TTarArchive& archive, const char* consequence)
 {
+    if (archive.Outcome().Outcome == woRecoveryDeclined)
+        return false;
     const std::string text = input.DamageMessage(consequence);
     if (text.empty())
         return false;
@@ -162,7 +146,7 @@ int List(int argc, char** argv, const TFormatSettings& fs)
                 break;
         } catch (...) {
             out.Flush();
-            ReportDamage(*input, kListed);
+            ReportDamage(*input, archive, kListed);
             throw;
         }
         std::string& line = out.Text();
@@ -181,7 +165,7 @@ int List(int argc, char** argv, const TFormatSettings& fs)
     if (!out.Flush())
         return Failure("standard output could not be written: " + SystemErrorText(out.Error()));
     // Damaged compressed data ends the tar inside it early: one message says both.
-    if (ReportDamage(*input, kListed))
+    if (ReportDamage(*input, archive, kListed))
         return 1;
     if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
         return Failure(why);
@@ -284,14 +268,14 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
         run.ExtractAll(opt.args[1] + PathDelim);
     } catch (...) {
         view.EndLine();
-        ReportDamage(*input, kExtracted);
+        ReportDamage(*input, archive, kExtracted);
         throw;
     }
     // One line for each cause of a run that did not write the whole archive.
     int status = 0;
     if (run.Outcome() != eoFinished)
         status = Failure("stopped before the end of the archive");
-    else if (ReportDamage(*input, kExtracted))
+    else if (ReportDamage(*input, archive, kExtracted))
         status = 1;
     else if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
         status = Failure(why);

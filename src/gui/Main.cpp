@@ -42,8 +42,9 @@ QString FromLocal(const std::string& text)
 
 // The endings of the names that a drop opens, in upper case; the archive's
 // format is told by its content afterwards.
-constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ", ".TGZ",     ".TAR.XZ", ".TXZ",
-                                           ".TAR.ZST", ".TZST",   ".TAR.BZ2", ".TBZ2"};
+constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ",  ".TGZ",      ".TAR.XZ", ".TXZ",  ".TAR.ZST",
+                                           ".TZST",    ".TAR.BZ2", ".TBZ2",     ".TBZ",    ".TAR.LZ", ".TLZ",
+                                           ".TAR.LZ4", ".TAR.LZMA", ".TLZMA"};
 
 // Where the window keeps what it remembers between runs of the program.
 QSettings Remembered()
@@ -131,7 +132,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 
     OpenDialog.DefaultExt = "tar";
     OpenDialog.Filter =
-        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2";
+        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2;*.tbz;*.tar.lz;*.tlz;*.tar.lz4;*.tar.lzma;*.tlzma";
     OpenDialog.FilterIndex = 2;
 
     setTabOrder(Button2, Button1);
@@ -380,10 +381,11 @@ void TfrmMain::LoadArchive(const std::string& FileName)
 
 void TfrmMain::PrepareInput(TArchiveInput& input, const std::string& FileName, uint64_t listing)
 {
-    // A compressed archive, or one from a pipe, is first decompressed into a
-    // temporary copy; the window stays responsive meanwhile, and its caption
-    // names the archive being opened.
-    if (input.NeedsCopy())
+    // A compressed file is read in place while it is listed; an archive from
+    // a pipe is first copied (and decompressed) into a temporary file, as
+    // Extract... reads it again: the window stays responsive meanwhile, and
+    // its caption names the archive being opened.
+    if (input.MakesCopy(TPipeUse::ReadAgain))
         SetCaption(std::string(kCaption) + " [" + FileName + "]");
     input.Prepare([&](const TCopyProgress& p) {
         std::string text = "Decompressing " + FileName + " (";
@@ -477,8 +479,11 @@ void TfrmMain::ShowListingEnd(const TArchiveInput& input, const std::string& Fil
     RestoreTable();
     // A listing that did not reach the end of the archive says why; damaged
     // compressed data is the reason the tar inside it ends early.
-    const std::string damage = input.DamageMessage("the entries before it are listed.");
-    extractedDamage_ = input.DamageMessage("the entries before it were extracted.");
+    // A listing stopped at a question answered No says so, whatever lies
+    // further on in the compressed data.
+    const bool declined = Archive->Outcome().Outcome == woRecoveryDeclined;
+    const std::string damage = declined ? std::string() : input.DamageMessage("the entries before it are listed.");
+    extractedDamage_ = declined ? std::string() : input.DamageMessage("the entries before it were extracted.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
     SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
     SetCaption(std::string(kCaption) + " [" + FileName + "]");

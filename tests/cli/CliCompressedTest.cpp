@@ -74,14 +74,15 @@ TEST_F(CliCompressed, CutShortDataListsWhatCameBeforeAndExitsOne)
     const Bytes whole = ReadFile(Fixture("small.tar.gz"));
     const std::string cut = dir / "cut.tar.gz";
     WriteFile(cut, whole.substr(0, whole.size() * 6 / 10));
-    const CliResult r = RunCli("list --bytes --no " + ShellQuote(cut), dir);
+    // Yes to the question the cut raises: the search finds no header after it.
+    const CliResult r = RunCli("list --bytes --yes " + ShellQuote(cut), dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(r.out.empty());
     EXPECT_EQ(plainListing.out.rfind(r.out, 0), 0u) << r.out;  // the first lines of the whole listing
     EXPECT_NE(r.err.find("ozlotar-cli: The compressed data is cut short after "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" bytes; the entries before it are listed.\n"), std::string::npos) << r.err;
 
-    const CliResult x = RunCli("extract --no " + ShellQuote(cut) + " " + ShellQuote(dir / "part"), dir);
+    const CliResult x = RunCli("extract --yes " + ShellQuote(cut) + " " + ShellQuote(dir / "part"), dir);
     EXPECT_EQ(x.status, 1) << x.err;
     EXPECT_NE(x.err.find(" bytes; the entries before it were extracted.\n"), std::string::npos) << x.err;
 }
@@ -92,7 +93,110 @@ TEST_F(CliCompressed, DamagedDataIsToldAndExitsOne)
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
     const std::string flipped = dir / "flipped.tar.xz";
     WriteFile(flipped, bytes);
-    const CliResult r = RunCli("list --no " + ShellQuote(flipped), dir);
+    const CliResult r = RunCli("list --yes " + ShellQuote(flipped), dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("ozlotar-cli: The compressed data is damaged after "), std::string::npos) << r.err;
+}
+
+// Damage inside one frame or block: the entries that lie wholly in the bytes
+// the format's own decompressor gives before failing are written with those
+// bytes (the original ones, unless the damage decodes without an error for a
+// while, as lzma data can). Deflate is left out: damaged deflate data often
+// decodes to the end, and decoders part ways on where they notice.
+TEST_F(CliCompressed, EveryEntryBeforeDamageIsWrittenExactly)
+{
+    const struct {
+        const char* program;
+        const char* compress;
+        const char* decompress;
+    } formats[] = {
+        {"zstd", "zstd -q -3 -c", "zstd -q -dc"},
+        {"xz", "xz -c -T1", "xz -dc"},
+        {"bzip2", "bzip2 -c", "bzip2 -dc"},
+        {"lzip", "lzip -c", "lzip -dc"},
+    };
+    constexpr int kFiles = 20;
+    constexpr int64_t kFileSize = 64 * 1024;
+    ArchiveBuilder b;
+    std::vector<Bytes> contents;
+    for (int i = 0; i < kFiles; ++i) {
+        Bytes data;
+        uint32_t seed = static_cast<uint32_t>(i) + 1;
+        while (data.size() < kFileSize) {
+            seed = seed * 1103515245u + 12345u;
+            data += "file " + std::to_string(i) + " word " + std::to_string((seed >> 16) % 1000) + "\n";
+        }
+        data.resize(kFileSize);
+        contents.push_back(data);
+        b.File("f" + std::to_string(i), data);
+    }
+    const std::string plain = dir / "plain.tar";
+    WriteFile(plain, b.End().Data());
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.program);
+        if (!HaveProgram(f.program))
+            continue;
+        const std::string packed = dir / "packed", damaged = dir / "damaged", partial = dir / "partial";
+        ASSERT_EQ(test::Run(std::string(f.compress) + " " + ShellQuote(plain) + " > " + ShellQuote(packed)), 0);
+        Bytes bytes = ReadFile(packed);
+        uint32_t seed = 99;
+        for (size_t i = bytes.size() * 3 / 4; i < std::min(bytes.size(), bytes.size() * 3 / 4 + 4096); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>(seed >> 16);
+        }
+        WriteFile(damaged, bytes);
+        test::Run(std::string(f.decompress) + " < " + ShellQuote(damaged) + " > " + ShellQuote(partial) + " 2>/dev/null");
+        const Bytes given = ReadFile(partial);
+        const auto before = static_cast<int64_t>(given.size());
+        const std::string out = dir / (std::string("out-") + f.program);
+        const CliResult r = RunCli("extract --yes " + ShellQuote(damaged) + " " + ShellQuote(out), dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        int whole = 0;
+        for (int i = 0; i < kFiles && (i + 1) * (512 + kFileSize) <= before; ++i, ++whole)
+            EXPECT_TRUE(ReadFile(out + "/f" + std::to_string(i)) == given.substr(static_cast<size_t>(i * (512 + kFileSize) + 512), kFileSize))
+                << i << " of " << before;
+        EXPECT_GT(whole, 0) << before;
+    }
+}
+
+TEST_F(CliCompressed, AWindowLargerThanTheLimitIsRefusedInPlainWords)
+{
+    // A zstd frame header asking for a 2 GiB window (as --long=31 makes),
+    // and an xz stream whose dictionary is 192 MiB.
+    const std::string zst = dir / "long.tar.zst";
+    WriteFile(zst, Bytes("\x28\xb5\x2f\xfd\x00\xa8", 6) + Bytes(64, '\0'));
+    const CliResult r = RunCli("list " + ShellQuote(zst), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("This archive needs 2.00 GB of memory to decode, more than the 128.00 MB this program allows."),
+              std::string::npos)
+        << r.err;
+    if (!HaveProgram("xz"))
+        return;
+    const std::string xz = dir / "big-dictionary.tar.xz";
+    ASSERT_EQ(test::Run("xz -c -T1 --lzma2=dict=192MiB " + ShellQuote(Fixture("small.tar")) + " > " + ShellQuote(xz)), 0);
+    const CliResult x = RunCli("list " + ShellQuote(xz), dir);
+    EXPECT_EQ(x.status, 1);
+    EXPECT_NE(x.err.find("of memory to decode, more than the 128.00 MB this program allows."), std::string::npos) << x.err;
+}
+
+TEST_F(CliCompressed, ACutArchiveStoppedAtAQuestionSaysSo)
+{
+    HeaderSpec bad;
+    bad.name = "bad";
+    bad.sizeField = Bytes("-1\0", 3);
+    Bytes tar = Header("a", 1) + Padded("x") + MakeHeader(bad);
+    for (int i = 0; i < 200; ++i)
+        tar += Header("after" + std::to_string(i), 1000) + Padded(Bytes(1000, static_cast<char>('a' + i % 26)));
+    const std::string plain = dir / "corrupt.tar";
+    WriteFile(plain, tar + ZeroBlocks(2));
+    ASSERT_EQ(test::Run("gzip -k " + ShellQuote(plain)), 0);
+    const Bytes packed = ReadFile(plain + ".gz");
+    const std::string cut = dir / "cut.tar.gz";
+    WriteFile(cut, packed.substr(0, packed.size() / 2));
+    const CliResult r = RunCli("list --no " + ShellQuote(cut), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\nozlotar-cli: Stopped at a damaged header at position 1536: the question was answered No.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
 }

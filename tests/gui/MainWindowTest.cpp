@@ -204,7 +204,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(w.ExtractAll1->text().toStdString(), "Extract...");
 
     EXPECT_EQ(w.OpenDialog.Filter, "All files|*.*|Tar Archive Files|"
-                                   "*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2");
+                                   "*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2;*.tbz;*.tar.lz;*.tlz;"
+                                   "*.tar.lz4;*.tar.lzma;*.tlzma");
     EXPECT_EQ(w.OpenDialog.FilterIndex, 2);
     EXPECT_EQ(w.OpenDialog.DefaultExt, "tar");
 
@@ -477,7 +478,8 @@ TEST_P(DroppedFiles, OpenOnlyAnExistingTarFile)
     const Bytes tarBytes = ReadFile(good);
     for (const char* name : {"photos.tar", "photos.TAR", "Photos.Tar", "photos.tar.gz", "photos.TGZ", "photos.tar.xz",
                              "photos.Txz", "photos.tar.zst", "photos.tzst", "photos.TAR.BZ2", "photos.tbz2", "photos.ta",
-                             "photos.gz", "photos.tar.lz"})
+                             "photos.gz", "photos.tar.lz", "photos.TLZ", "photos.tar.lz4", "photos.tar.LZMA",
+                             "photos.tlzma", "photos.tbz"})
         WriteFile(tmp / name, tarBytes);
     WriteFile(tmp / "notes.txt", "just text");
     ASSERT_TRUE(ForceDirectories(tmp / "x.tar"));
@@ -508,8 +510,11 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, DroppedFiles,
                                            DropCase{{"photos.tar.xz"}, true}, DropCase{{"photos.Txz"}, true},
                                            DropCase{{"photos.tar.zst"}, true}, DropCase{{"photos.tzst"}, true},
                                            DropCase{{"photos.TAR.BZ2"}, true}, DropCase{{"photos.tbz2"}, true},
+                                           DropCase{{"photos.TLZ"}, true},
+                                           DropCase{{"photos.tar.lz4"}, true}, DropCase{{"photos.tar.LZMA"}, true},
+                                           DropCase{{"photos.tlzma"}, true}, DropCase{{"photos.tbz"}, true},
                                            DropCase{{"photos.ta"}, false}, DropCase{{"photos.gz"}, false},
-                                           DropCase{{"photos.tar.lz"}, false},
+                                           DropCase{{"photos.tar.lz"}, true},
                                            DropCase{{"x.tar"}, false},  // a folder
                                            DropCase{{"gone.tar"}, false},
                                            DropCase{{"notes.txt", "photos.tar", "photos.TAR"}, false}),

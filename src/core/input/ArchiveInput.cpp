@@ -151,17 +151,40 @@ private:
     std::thread thread_;  // last: started once everything above exists
 };
 
-TDecodeEnd Decode(TCompression format, TCompressedSource& source, TPlainSink& sink)
-{
-    switch (format) {
-    case TCompression::Gzip: return DecodeGzip(source, sink);
-    case TCompression::Xz: return DecodeXz(source, sink);
-    case TCompression::Zstd: return DecodeZstd(source, sink);
-    case TCompression::Bzip2: return DecodeBzip2(source, sink);
-    case TCompression::None: break;
+// The compressed bytes of a file, read from an offset; or of a pipe, whose
+// first bytes (already read to tell the format) come first. Count follows.
+class TInPlaceSource : public TCompressedSource {
+public:
+    TInPlaceSource(std::shared_ptr<TFileStream> file, std::shared_ptr<TSequentialFile> pipe, std::string head,
+                   std::shared_ptr<TCompressedCount> count, int64_t from)
+        : file_(std::move(file)), pipe_(std::move(pipe)), head_(std::move(head)), count_(std::move(count))
+    {
+        count_->Read = from;
     }
-    return CopyPlain(source, sink);
-}
+    size_t Read(unsigned char* buffer, size_t count) override
+    {
+        size_t got = 0;
+        if (headTaken_ < head_.size()) {
+            got = std::min(count, head_.size() - headTaken_);
+            std::memcpy(buffer, head_.data() + headTaken_, got);
+            headTaken_ += got;
+        } else if (file_) {
+            file_->SetPosition(count_->Read);
+            got = static_cast<size_t>(file_->Read(buffer, static_cast<int64_t>(count)));
+        } else {
+            got = static_cast<size_t>(pipe_->Read(buffer, static_cast<int64_t>(count)));
+        }
+        count_->Read += static_cast<int64_t>(got);
+        return got;
+    }
+
+private:
+    std::shared_ptr<TFileStream> file_;
+    std::shared_ptr<TSequentialFile> pipe_;
+    std::string head_;
+    size_t headTaken_ = 0;
+    std::shared_ptr<TCompressedCount> count_;
+};
 
 std::string GroupedNumber(int64_t value, const std::string& separator)
 {
@@ -195,12 +218,43 @@ TArchiveInput::TArchiveInput(const std::string& FileName, const TFormatSettings&
 
 TArchiveInput::~TArchiveInput() = default;
 
-void TArchiveInput::Prepare(const TCopyProgressEvent& Progress)
+void TArchiveInput::Prepare(const TCopyProgressEvent& Progress, TPipeUse Use)
 {
-    if (!NeedsCopy()) {
+    if (!NeedsCopy())
         stream_ = std::move(file_);
-        return;
-    }
+    else if (MakesCopy(Use))
+        MakeCopy(Progress);
+    else
+        ReadInPlace();
+}
+
+void TArchiveInput::ReadInPlace()
+{
+    std::shared_ptr<TFileStream> file = std::move(file_);
+    std::shared_ptr<TSequentialFile> pipe = std::move(sequential_);
+    auto count = std::make_shared<TCompressedCount>();
+    count->Total = file ? file->Size() : -1;
+    // A pipe gives its bytes once: its first ones come from head_, and there
+    // is no going back to its start.
+    const std::string head = file ? std::string() : std::string(reinterpret_cast<const char*>(head_), headLength_);
+    auto started = std::make_shared<bool>(false);
+    auto start = [file, pipe, head, count, started, format = compression_](int64_t from) {
+        if (pipe && *started)
+            throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
+        *started = true;
+        TDecoding decoding;
+        decoding.Source = std::make_unique<TInPlaceSource>(file, pipe, head, count, from);
+        decoding.Decoder = MakeDecoder(format, *decoding.Source);
+        return decoding;
+    };
+    const TFileIdentity identity = file ? file->Identity() : TFileIdentity{};
+    stream_ = std::make_unique<TDecodedStream>(start, report_, count, identity);
+    if (compression_ == TCompression::None)
+        RefuseOtherKind(*stream_, fileName_);  // a pipe, read once
+}
+
+void TArchiveInput::MakeCopy(const TCopyProgressEvent& Progress)
+{
     const std::string folder = TemporaryFolder();
     CheckRoom(folder);
     std::unique_ptr<TFileStream> copy = CreateTemporaryFile(folder);
@@ -245,7 +299,7 @@ void TArchiveInput::Decompress(TFileStream& Copy, const std::string& Folder, con
             // first bytes, already taken, come from head_.
             TInputSource source(file_.get(), sequential_.get(), head_, file_ ? 0 : headLength_, read, cancelled);
             TCopySink sink(Copy, Folder, written);
-            end = Decode(compression_, source, sink);
+            end = DecodeAll(*MakeDecoder(compression_, source), sink);
             sink.Finish();
         } catch (const TCopyCancelled&) {
         } catch (...) {
@@ -277,8 +331,9 @@ void TArchiveInput::Decompress(TFileStream& Copy, const std::string& Folder, con
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
-    end_ = end;
-    written_ = written;
+    report_->Ended = true;
+    report_->End = end;
+    report_->PlainBytes = written;
     if (Progress) {
         state.Read = read;
         state.Written = written;
@@ -288,12 +343,15 @@ void TArchiveInput::Decompress(TFileStream& Copy, const std::string& Folder, con
 
 std::string TArchiveInput::DamageMessage(const std::string& Consequence) const
 {
-    switch (end_) {
+    if (!report_->Ended)
+        return {};
+    const int64_t plainBytes = report_->PlainBytes;
+    switch (report_->End) {
     case TDecodeEnd::Complete: return {};
     case TDecodeEnd::Damaged:
-        return "The compressed data is damaged after " + GroupedNumber(written_, settings_.ThousandSeparator) + " bytes; " + Consequence;
+        return "The compressed data is damaged after " + GroupedNumber(plainBytes, settings_.ThousandSeparator) + " bytes; " + Consequence;
     case TDecodeEnd::CutShort:
-        return "The compressed data is cut short after " + GroupedNumber(written_, settings_.ThousandSeparator) + " bytes; " + Consequence;
+        return "The compressed data is cut short after " + GroupedNumber(plainBytes, settings_.ThousandSeparator) + " bytes; " + Consequence;
     }
     return {};
 }

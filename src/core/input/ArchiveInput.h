@@ -1,9 +1,12 @@
 // Opens an archive for the reader. A plain tar file is read as it is; a
-// compressed one, or one that comes from a pipe or standard input ("-"), is
-// first decompressed (or copied) once into an unnamed temporary file, which
-// the reader then reads as it reads any tar file.
+// compressed file is read in place through a stream that decodes on demand.
+// An archive from a pipe or standard input ("-") is read in one pass when
+// the work never goes back; otherwise it is first decompressed (or copied)
+// once into an unnamed temporary file, which the reader then reads as it
+// reads any tar file.
 #pragma once
 
+#include "input/DecodedStream.h"
 #include "input/Decompress.h"
 #include "text/FormatText.h"
 #include "platform/Platform.h"
@@ -24,6 +27,11 @@ struct TCopyProgress {
 };
 using TCopyProgressEvent = std::function<void(const TCopyProgress&)>;
 
+// What the reading will do with a pipe: read it once from start to end (a
+// listing or an extraction from the command line), or go back to its start
+// (the window, which extracts after listing).
+enum class TPipeUse { OnePass, ReadAgain };
+
 class TArchiveInput {
 public:
     // Opens FileName and tells its format by its first bytes. Raises
@@ -35,22 +43,26 @@ public:
     TArchiveInput& operator=(const TArchiveInput&) = delete;
 
     TCompression Compression() const { return compression_; }
-    // True when the archive is read through a temporary copy.
+    // True when the archive is not a plain tar file read as it is.
     bool NeedsCopy() const { return sequential_ != nullptr || compression_ != TCompression::None; }
+    // True when Prepare makes a temporary copy: a pipe that is read again.
+    bool MakesCopy(TPipeUse Use) const { return sequential_ != nullptr && Use == TPipeUse::ReadAgain; }
 
     // Makes the plain tar stream. For a copy: checks that the temporary
     // folder has room where the format tells the size, then decompresses on
     // a worker thread while Progress is called on this thread about ten
-    // times a second. Raises when the copy cannot be made; damaged or cut
-    // short compressed data is no error (see Damage).
-    void Prepare(const TCopyProgressEvent& Progress = {});
+    // times a second. Raises when the stream cannot be made (a format this
+    // build lacks, a window too large for memory, a copy that fails);
+    // damaged or cut short compressed data is no error (see End).
+    void Prepare(const TCopyProgressEvent& Progress = {}, TPipeUse Use = TPipeUse::ReadAgain);
     // The plain tar stream for TTarArchive(stream, true); null before Prepare.
     TStream* ReleaseStream() { return stream_.release(); }
 
-    // After Prepare: how the compressed data ended.
-    TDecodeEnd End() const { return end_; }
+    // How the compressed data ended, as far as the reading has come
+    // (a stream read in place decodes only what the walk reads).
+    TDecodeEnd End() const { return report_->End; }
     // The plain bytes made before the damage or the cut.
-    int64_t PlainBytes() const { return written_; }
+    int64_t PlainBytes() const { return report_->PlainBytes; }
     // "" when the data was whole; otherwise a sentence that says where the
     // damage is, followed by Consequence ("the entries before it are listed.").
     std::string DamageMessage(const std::string& Consequence) const;
@@ -58,6 +70,8 @@ public:
 private:
     void CheckRoom(const std::string& Folder);
     void Decompress(TFileStream& Copy, const std::string& Folder, const TCopyProgressEvent& Progress);
+    void MakeCopy(const TCopyProgressEvent& Progress);
+    void ReadInPlace();
 
     std::string fileName_;
     TFormatSettings settings_;
@@ -67,8 +81,7 @@ private:
     unsigned char head_[kHeadBytes] = {};
     size_t headLength_ = 0;
     TCompression compression_ = TCompression::None;
-    TDecodeEnd end_ = TDecodeEnd::Complete;
-    int64_t written_ = 0;
+    std::shared_ptr<TDecodeReport> report_ = std::make_shared<TDecodeReport>();
 };
 
 }  // namespace ozlo

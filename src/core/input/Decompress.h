@@ -6,19 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ozlo {
 
-enum class TCompression { None, Gzip, Xz, Zstd, Bzip2 };
+enum class TCompression { None, Gzip, Xz, Zstd, Bzip2, Lzip, Lz4, Lzma };
 
-// How many first bytes CompressionOf and ExpectedPlainSize look at.
-inline constexpr size_t kHeadBytes = 32;
+// How many first bytes CompressionOf and ExpectedPlainSize look at: a tar
+// header block.
+inline constexpr size_t kHeadBytes = 512;
 
-// The format whose magic bytes start Head; None for anything else, a plain
-// tar among them.
+// The format whose magic bytes start Head; None for a valid tar header
+// (whatever its first bytes) and for anything else.
 TCompression CompressionOf(const unsigned char* Head, size_t Length);
-// "gzip", "xz", "zstd", "bzip2".
+// "gzip", "xz", "zstd", "bzip2", "lzip", "lz4", "lzma".
 const char* CompressionName(TCompression Format);
 
 // Where a decoder gets the compressed bytes, in order.
@@ -38,14 +40,78 @@ public:
 
 enum class TDecodeEnd { Complete, Damaged, CutShort };
 
-// Each decodes Source up to its end, or up to the first damage, into Sink.
-// A format whose library is not in this build raises EOzloError saying so.
-TDecodeEnd DecodeGzip(TCompressedSource& Source, TPlainSink& Sink);
-TDecodeEnd DecodeXz(TCompressedSource& Source, TPlainSink& Sink);
-TDecodeEnd DecodeZstd(TCompressedSource& Source, TPlainSink& Sink);
-TDecodeEnd DecodeBzip2(TCompressedSource& Source, TPlainSink& Sink);
-// Copies Source unchanged: a plain tar that comes from a pipe.
-TDecodeEnd CopyPlain(TCompressedSource& Source, TPlainSink& Sink);
+// A decoder that gives its plain bytes on demand, in order, from the start
+// of the compressed data. Errors of the build or of memory raise EOzloError;
+// damaged or cut short data is no error: the bytes made before it come out,
+// then the decoder ends and End() says how.
+class TPlainDecoder {
+public:
+    virtual ~TPlainDecoder() = default;
+    // Makes up to Capacity plain bytes at Out; returns how many. 0 only
+    // once the data has ended.
+    // A call stops after a member or frame that another follows: it may
+    // then return 0 without having ended.
+    size_t Decode(unsigned char* Out, size_t Capacity)
+    {
+        size_t made = 0;
+        while (made == 0 && !ended_ && nextMember_ < 0)
+            made = DecodeSome(Out, Capacity);
+        return made;
+    }
+    bool Ended() const { return ended_; }
+    TDecodeEnd End() const { return end_; }
+    // Where the member or frame starts that follows the bytes made so far,
+    // counted in compressed bytes from where the decoder started; -1 when
+    // the last call did not end one. A decoder started there goes on with
+    // the same bytes. Cleared by the call.
+    int64_t TakeNextMember()
+    {
+        const int64_t at = nextMember_;
+        nextMember_ = -1;
+        return at;
+    }
+
+protected:
+    // One step of the library: may make nothing without having ended.
+    virtual size_t DecodeSome(unsigned char* Out, size_t Capacity) = 0;
+    // Marks the end; the step that found it still hands over what it made.
+    void Finish(TDecodeEnd How)
+    {
+        ended_ = true;
+        end_ = How;
+    }
+    // A member or frame ends with the bytes this step made; the next one
+    // starts At compressed bytes from where the decoder started.
+    void MemberEnds(int64_t At) { nextMember_ = At; }
+
+private:
+    int64_t nextMember_ = -1;
+    bool ended_ = false;
+    TDecodeEnd end_ = TDecodeEnd::Complete;
+};
+
+// The decoder for Format over Source. Raises EOzloError naming the format
+// when the build has no library for it.
+std::unique_ptr<TPlainDecoder> MakeDecoder(TCompression Format, TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeGzipDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeXzDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeZstdDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeBzip2Decoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeLzipDecoder(TCompressedSource& Source);
+std::unique_ptr<TPlainDecoder> MakeLz4Decoder(TCompressedSource& Source);
+// Source unchanged: a plain tar that comes from a pipe.
+std::unique_ptr<TPlainDecoder> MakeCopyDecoder(TCompressedSource& Source);
+
+// Decodes to the end into Sink; returns how the data ended.
+TDecodeEnd DecodeAll(TPlainDecoder& Decoder, TPlainSink& Sink);
+
+// Decoders refuse data whose window or dictionary needs more memory than
+// this, as zstd's own tool does by default.
+inline constexpr uint64_t kDecoderMemoryLimit = 128ull << 20;
+// "This archive needs 2.00 GB of memory to decode, more than the 128.00 MB
+// this program allows."
+[[noreturn]] void ThrowNeedsMemory(uint64_t Needed);
 
 // The size of the decompressed data where the format records it (the xz
 // index, the zstd frame header, the gzip trailer as a hint); -1 otherwise.
@@ -67,7 +133,13 @@ public:
     size_t Fill(size_t Want = 1);
     unsigned char* Data() { return buffer_.data() + start_; }
     size_t Available() const { return end_ - start_; }
-    void Take(size_t count) { start_ += count; }
+    void Take(size_t count)
+    {
+        start_ += count;
+        taken_ += count;
+    }
+    // The bytes taken since the window was made.
+    int64_t Taken() const { return taken_; }
     // True when the source has ended and every byte was taken.
     bool Exhausted() const { return ended_ && start_ == end_; }
 
@@ -75,6 +147,7 @@ private:
     TCompressedSource& source_;
     std::vector<unsigned char> buffer_;
     size_t start_ = 0, end_ = 0;
+    int64_t taken_ = 0;
     bool ended_ = false;
 };
 

@@ -19,89 +19,106 @@ namespace {
     return in.Fill(2) >= 2 && in.Data()[0] == 0x1F && in.Data()[1] == 0x8B;
 }
 
-}  // namespace
-
 #if defined(OZLO_HAVE_ISAL)
 
-TDecodeEnd DecodeGzip(TCompressedSource& Source, TPlainSink& Sink)
-{
-    TInputWindow in(Source);
-    std::vector<unsigned char> out(kPlainChunk);
-    auto state = std::make_unique<inflate_state>();
-    isal_inflate_init(state.get());
-    state->crc_flag = ISAL_GZIP;
-    for (;;) {
-        if (in.Available() == 0)
-            in.Fill();
-        state->next_in = in.Data();
-        state->avail_in = static_cast<uint32_t>(in.Available());
-        state->next_out = out.data();
-        state->avail_out = static_cast<uint32_t>(out.size());
-        const int ret = isal_inflate(state.get());
-        in.Take(in.Available() - state->avail_in);
-        const size_t made = out.size() - state->avail_out;
-        if (made > 0)
-            Sink.Write(out.data(), made);
-        if (ret < 0)
-            return TDecodeEnd::Damaged;
-        if (state->block_state == ISAL_BLOCK_FINISH) {
+class TGzipDecoder : public TPlainDecoder {
+public:
+    explicit TGzipDecoder(TCompressedSource& source) : in_(source), state_(std::make_unique<inflate_state>())
+    {
+        isal_inflate_init(state_.get());
+        state_->crc_flag = ISAL_GZIP;
+    }
+
+protected:
+    size_t DecodeSome(unsigned char* out, size_t capacity) override
+    {
+        if (in_.Available() == 0)
+            in_.Fill();
+        state_->next_in = in_.Data();
+        state_->avail_in = static_cast<uint32_t>(in_.Available());
+        state_->next_out = out;
+        state_->avail_out = static_cast<uint32_t>(capacity);
+        const int ret = isal_inflate(state_.get());
+        in_.Take(in_.Available() - state_->avail_in);
+        const size_t made = capacity - state_->avail_out;
+        if (ret < 0) {
+            Finish(TDecodeEnd::Damaged);
+        } else if (state_->block_state == ISAL_BLOCK_FINISH) {
             // Anything else after the last member (zeros that pad a tape
             // block, say) is ignored, as gzip does.
-            if (!AnotherMemberFollows(in))
-                return TDecodeEnd::Complete;
-            isal_inflate_reset(state.get());
-            state->crc_flag = ISAL_GZIP;
-        } else if (made == 0 && in.Available() == 0 && in.Exhausted()) {
-            return TDecodeEnd::CutShort;
+            if (!AnotherMemberFollows(in_)) {
+                Finish(TDecodeEnd::Complete);
+            } else {
+                isal_inflate_reset(state_.get());
+                state_->crc_flag = ISAL_GZIP;
+                MemberEnds(in_.Taken());
+            }
+        } else if (made == 0 && in_.Available() == 0 && in_.Exhausted()) {
+            Finish(TDecodeEnd::CutShort);
         }
+        return made;
     }
-}
+
+private:
+    TInputWindow in_;
+    std::unique_ptr<inflate_state> state_;
+};
 
 #elif defined(OZLO_HAVE_ZLIB)
 
-TDecodeEnd DecodeGzip(TCompressedSource& Source, TPlainSink& Sink)
-{
-    TInputWindow in(Source);
-    std::vector<unsigned char> out(kPlainChunk);
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
-        throw EOzloError("Out of memory");
-    struct TEnd {
-        z_stream& zs;
-        ~TEnd() { inflateEnd(&zs); }
-    } end{zs};
-    for (;;) {
-        if (in.Available() == 0)
-            in.Fill();
-        zs.next_in = in.Data();
-        zs.avail_in = static_cast<uInt>(in.Available());
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        const int ret = inflate(&zs, Z_NO_FLUSH);
-        in.Take(in.Available() - zs.avail_in);
-        const size_t made = out.size() - zs.avail_out;
-        if (made > 0)
-            Sink.Write(out.data(), made);
-        if (ret == Z_STREAM_END) {
-            if (!AnotherMemberFollows(in))
-                return TDecodeEnd::Complete;
-            inflateReset(&zs);
-        } else if (ret == Z_BUF_ERROR || ret == Z_OK) {
-            if (made == 0 && in.Available() == 0 && in.Exhausted())
-                return TDecodeEnd::CutShort;
-        } else {
-            return TDecodeEnd::Damaged;
-        }
+class TGzipDecoder : public TPlainDecoder {
+public:
+    explicit TGzipDecoder(TCompressedSource& source) : in_(source)
+    {
+        if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK)
+            throw EOzloError("Out of memory");
     }
-}
+    ~TGzipDecoder() override { inflateEnd(&zs_); }
 
-#else
+protected:
+    size_t DecodeSome(unsigned char* out, size_t capacity) override
+    {
+        if (in_.Available() == 0)
+            in_.Fill();
+        zs_.next_in = in_.Data();
+        zs_.avail_in = static_cast<uInt>(in_.Available());
+        zs_.next_out = out;
+        zs_.avail_out = static_cast<uInt>(capacity);
+        const int ret = inflate(&zs_, Z_NO_FLUSH);
+        in_.Take(in_.Available() - zs_.avail_in);
+        const size_t made = capacity - zs_.avail_out;
+        if (ret == Z_STREAM_END) {
+            if (!AnotherMemberFollows(in_)) {
+                Finish(TDecodeEnd::Complete);
+            } else {
+                inflateReset(&zs_);
+                MemberEnds(in_.Taken());
+            }
+        } else if (ret == Z_BUF_ERROR || ret == Z_OK) {
+            if (made == 0 && in_.Available() == 0 && in_.Exhausted())
+                Finish(TDecodeEnd::CutShort);
+        } else {
+            Finish(TDecodeEnd::Damaged);
+        }
+        return made;
+    }
 
-TDecodeEnd DecodeGzip(TCompressedSource&, TPlainSink&)
-{
-    ThrowUnsupported(TCompression::Gzip);
-}
+private:
+    TInputWindow in_;
+    z_stream zs_{};
+};
 
 #endif
+
+}  // namespace
+
+std::unique_ptr<TPlainDecoder> MakeGzipDecoder([[maybe_unused]] TCompressedSource& Source)
+{
+#if defined(OZLO_HAVE_ISAL) || defined(OZLO_HAVE_ZLIB)
+    return std::make_unique<TGzipDecoder>(Source);
+#else
+    ThrowUnsupported(TCompression::Gzip);
+#endif
+}
 
 }  // namespace ozlo

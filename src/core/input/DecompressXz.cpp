@@ -1,5 +1,6 @@
-// xz through liblzma: several threads for files of many blocks (xz -T), and
-// the index at the end of the file for the decompressed size.
+// xz and the legacy lzma format through liblzma: several threads for xz files
+// of many blocks (xz -T), and the index at the end of the file for the
+// decompressed size.
 #include "input/Decompress.h"
 
 #if defined(OZLO_HAVE_LZMA)
@@ -24,42 +25,65 @@ struct TLzmaEnd {
     ~TLzmaEnd() { lzma_end(&strm); }
 };
 
-}  // namespace
+// xz (several streams one after the other) or the legacy lzma format.
+class TLzmaDecoder : public TPlainDecoder {
+public:
+    TLzmaDecoder(TCompressedSource& source, bool legacy) : in_(source)
+    {
+        lzma_ret ret;
+        if (legacy) {
+            ret = lzma_alone_decoder(&strm_, kDecoderMemoryLimit);
+        } else {
+            lzma_mt mt{};
+            mt.flags = LZMA_CONCATENATED;
+            mt.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+            mt.memlimit_threading = kThreadingMemory;
+            mt.memlimit_stop = kDecoderMemoryLimit;
+            ret = lzma_stream_decoder_mt(&strm_, &mt);
+        }
+        if (ret != LZMA_OK)
+            throw EOzloError("Out of memory");
+    }
+    ~TLzmaDecoder() override { lzma_end(&strm_); }
 
-TDecodeEnd DecodeXz(TCompressedSource& Source, TPlainSink& Sink)
-{
-    lzma_stream strm = LZMA_STREAM_INIT;
-    lzma_mt mt{};
-    mt.flags = LZMA_CONCATENATED;
-    mt.threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
-    mt.memlimit_threading = kThreadingMemory;
-    mt.memlimit_stop = UINT64_MAX;
-    if (lzma_stream_decoder_mt(&strm, &mt) != LZMA_OK)
-        throw EOzloError("Out of memory");
-    TLzmaEnd end{strm};
-
-    TInputWindow in(Source);
-    std::vector<unsigned char> out(kPlainChunk);
-    for (;;) {
-        if (in.Available() == 0)
-            in.Fill();
-        strm.next_in = in.Data();
-        strm.avail_in = in.Available();
-        strm.next_out = out.data();
-        strm.avail_out = out.size();
-        const lzma_ret ret = lzma_code(&strm, in.Exhausted() ? LZMA_FINISH : LZMA_RUN);
-        in.Take(in.Available() - strm.avail_in);
-        const size_t made = out.size() - strm.avail_out;
-        if (made > 0)
-            Sink.Write(out.data(), made);
+protected:
+    size_t DecodeSome(unsigned char* out, size_t capacity) override
+    {
+        if (in_.Available() == 0)
+            in_.Fill();
+        strm_.next_in = in_.Data();
+        strm_.avail_in = in_.Available();
+        strm_.next_out = out;
+        strm_.avail_out = capacity;
+        const lzma_ret ret = lzma_code(&strm_, in_.Exhausted() ? LZMA_FINISH : LZMA_RUN);
+        in_.Take(in_.Available() - strm_.avail_in);
+        const size_t made = capacity - strm_.avail_out;
         switch (ret) {
         case LZMA_OK: break;
-        case LZMA_STREAM_END: return TDecodeEnd::Complete;
-        case LZMA_BUF_ERROR: return TDecodeEnd::CutShort;
+        case LZMA_STREAM_END: Finish(TDecodeEnd::Complete); break;
+        case LZMA_BUF_ERROR: Finish(TDecodeEnd::CutShort); break;
         case LZMA_MEM_ERROR: throw EOzloError("Out of memory");
-        default: return TDecodeEnd::Damaged;
+        case LZMA_MEMLIMIT_ERROR: ThrowNeedsMemory(lzma_memusage(&strm_));
+        default: Finish(TDecodeEnd::Damaged); break;
         }
+        return made;
     }
+
+private:
+    TInputWindow in_;
+    lzma_stream strm_ = LZMA_STREAM_INIT;
+};
+
+}  // namespace
+
+std::unique_ptr<TPlainDecoder> MakeXzDecoder(TCompressedSource& Source)
+{
+    return std::make_unique<TLzmaDecoder>(Source, false);
+}
+
+std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource& Source)
+{
+    return std::make_unique<TLzmaDecoder>(Source, true);
 }
 
 int64_t ExpectedXzSize(TStream& File)
@@ -94,9 +118,14 @@ int64_t ExpectedXzSize(TStream& File)
 
 #else
 
-TDecodeEnd DecodeXz(TCompressedSource&, TPlainSink&)
+std::unique_ptr<TPlainDecoder> MakeXzDecoder(TCompressedSource&)
 {
     ThrowUnsupported(TCompression::Xz);
+}
+
+std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource&)
+{
+    ThrowUnsupported(TCompression::Lzma);
 }
 
 int64_t ExpectedXzSize(TStream&)

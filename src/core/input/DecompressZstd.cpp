@@ -1,44 +1,83 @@
-// zstd through libzstd, one frame or many.
+// zstd through libzstd: one frame or many, with skippable frames anywhere
+// (pzstd starts its files with one).
 #include "input/Decompress.h"
 
 #if defined(OZLO_HAVE_ZSTD)
+#define ZSTD_STATIC_LINKING_ONLY  // the frame header, to check its window
 #include <zstd.h>
 #endif
+
+#include <algorithm>
 
 namespace ozlo {
 
 #if defined(OZLO_HAVE_ZSTD)
 
-TDecodeEnd DecodeZstd(TCompressedSource& Source, TPlainSink& Sink)
-{
-    ZSTD_DStream* ds = ZSTD_createDStream();
-    if (ds == nullptr)
-        throw EOzloError("Out of memory");
-    struct TFree {
-        ZSTD_DStream* ds;
-        ~TFree() { ZSTD_freeDStream(ds); }
-    } release{ds};
-    // Archives made with --long need windows above the default limit.
-    ZSTD_DCtx_setParameter(ds, ZSTD_d_windowLogMax, sizeof(void*) == 8 ? 31 : 30);
+namespace {
 
-    TInputWindow in(Source);
-    std::vector<unsigned char> out(kPlainChunk);
-    size_t lastHint = 0;  // 0 once a frame is complete
-    bool outputFull = false;
-    for (;;) {
-        if (in.Available() == 0 && !outputFull && in.Fill() == 0)
-            return lastHint == 0 ? TDecodeEnd::Complete : TDecodeEnd::CutShort;
-        ZSTD_inBuffer input{in.Data(), in.Available(), 0};
-        ZSTD_outBuffer output{out.data(), out.size(), 0};
-        const size_t hint = ZSTD_decompressStream(ds, &output, &input);
-        in.Take(input.pos);
-        if (output.pos > 0)
-            Sink.Write(out.data(), output.pos);
-        if (ZSTD_isError(hint))
-            return TDecodeEnd::Damaged;
-        lastHint = hint;
-        outputFull = output.pos == output.size;
+class TZstdDecoder : public TPlainDecoder {
+public:
+    explicit TZstdDecoder(TCompressedSource& source) : in_(source), ds_(ZSTD_createDStream())
+    {
+        if (ds_ == nullptr)
+            throw EOzloError("Out of memory");
+        ZSTD_DCtx_setParameter(ds_, ZSTD_d_windowLogMax, kWindowLogMax);
     }
+    ~TZstdDecoder() override { ZSTD_freeDStream(ds_); }
+
+protected:
+    size_t DecodeSome(unsigned char* out, size_t capacity) override
+    {
+        if (in_.Available() == 0 && !outputFull_ && in_.Fill() == 0) {
+            Finish(lastHint_ == 0 ? TDecodeEnd::Complete : TDecodeEnd::CutShort);
+            return 0;
+        }
+        if (lastHint_ == 0)
+            CheckWindow();
+        // At most what the library makes in one step: on damage it keeps
+        // back what the failing call made, so small calls lose the least.
+        ZSTD_inBuffer input{in_.Data(), in_.Available(), 0};
+        ZSTD_outBuffer output{out, std::min(capacity, ZSTD_DStreamOutSize()), 0};
+        const size_t hint = ZSTD_decompressStream(ds_, &output, &input);
+        in_.Take(input.pos);
+        if (ZSTD_isError(hint)) {
+            Finish(TDecodeEnd::Damaged);
+            return output.pos;
+        }
+        lastHint_ = hint;
+        outputFull_ = output.pos == output.size;
+        if (hint == 0 && !outputFull_)
+            MemberEnds(in_.Taken());
+        return output.pos;
+    }
+
+private:
+    // 2^27 bytes: the largest window zstd's own tool accepts by default.
+    static constexpr int kWindowLogMax = 27;
+
+    // A frame about to start: refused when its window is too large, with the
+    // memory it asks for in the message.
+    void CheckWindow()
+    {
+        ZSTD_frameHeader header{};
+        in_.Fill(ZSTD_FRAMEHEADERSIZE_MAX);
+        if (ZSTD_getFrameHeader(&header, in_.Data(), in_.Available()) != 0)
+            return;
+        if (header.frameType == ZSTD_frame && header.windowSize > (1ull << kWindowLogMax))
+            ThrowNeedsMemory(header.windowSize);
+    }
+
+    TInputWindow in_;
+    ZSTD_DStream* ds_;
+    size_t lastHint_ = 0;  // 0 where a frame begins
+    bool outputFull_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TPlainDecoder> MakeZstdDecoder(TCompressedSource& Source)
+{
+    return std::make_unique<TZstdDecoder>(Source);
 }
 
 int64_t ExpectedZstdSize(const unsigned char* Head, size_t Length)
@@ -51,7 +90,7 @@ int64_t ExpectedZstdSize(const unsigned char* Head, size_t Length)
 
 #else
 
-TDecodeEnd DecodeZstd(TCompressedSource&, TPlainSink&)
+std::unique_ptr<TPlainDecoder> MakeZstdDecoder(TCompressedSource&)
 {
     ThrowUnsupported(TCompression::Zstd);
 }

@@ -107,10 +107,9 @@ const char* OtherKindOf(const TReadAt& ReadAt)
 
 void RefuseOtherKind(TStream& Stream, const std::string& FileName)
 {
-    const int64_t size = Stream.Size();
+    // Past the end a read gives nothing; the size is not asked, as a stream
+    // read in one pass would have to decode to its end to tell it.
     const char* kind = OtherKindOf([&](int64_t offset, unsigned char* buffer, size_t count) -> size_t {
-        if (offset >= size)
-            return 0;
         Stream.SetPosition(offset);
         return static_cast<size_t>(Stream.Read(buffer, static_cast<int64_t>(count)));
     });

@@ -90,6 +90,16 @@ public:
     // Moves the position; returns the new position.
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual int64_t Size() = 0;
+    // Whether the stream holds at least End bytes. A stream that decodes on
+    // demand answers without decoding to its end.
+    virtual bool Holds(int64_t End) { return End <= Size(); }
+    // Holds, where the answer costs little; a stream that decodes on demand
+    // answers true when it would have to decode far past its position to
+    // know (and the stream then ends early where it ends).
+    virtual bool MayHold(int64_t End) { return Holds(End); }
+    // The size to show progress against: Size(), or an estimate while a
+    // stream that decodes on demand has not reached its end.
+    virtual int64_t SizeForProgress() { return Size(); }
     // The file the stream reads or writes; unknown for streams over no file.
     virtual TFileIdentity Identity() { return {}; }
     // The message of a failed exact write.

@@ -19,6 +19,10 @@ public:
     int64_t Write(const void*, int64_t) override { return 0; }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override { return base_.Size(); }
+    bool Holds(int64_t End) override { return base_.Holds(End); }
+    bool MayHold(int64_t End) override { return base_.MayHold(End); }
+    int64_t SizeForProgress() override { return base_.SizeForProgress(); }
+    TFileIdentity Identity() override { return base_.Identity(); }
     // Drops what was read ahead: the next read asks the base stream again.
     void Forget() { length_ = 0; }
 

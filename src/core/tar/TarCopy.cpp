@@ -58,12 +58,12 @@ void TTarArchive::RestartEntry()
 void TTarArchive::GetPosition(int64_t& Position, int64_t& TotalSize)
 {
     Position = stream_->Position();
-    TotalSize = stream_->Size();
+    TotalSize = stream_->SizeForProgress();
 }
 
 void TTarArchive::SeekTo(int64_t Position)
 {
-    if (Position < stream_->Size())
+    if (Position >= 0 && Position < INT64_MAX && stream_->Holds(Position + 1))
         stream_->SetPosition(Position);
 }
 

@@ -24,12 +24,12 @@ bool TTarArchive::ProbeWrappedSize(int32_t k, TTarDirRec& Entry)
     if (header_[kSizeOff + kSizeLen - 1] == 0)
         return true;
     const int64_t extra = static_cast<int64_t>(k) * kWrapStep;
-    if (Entry.DataPos + Entry.Size + extra + kBlockSize >= stream_->Size())
+    if (!stream_->Holds(Entry.DataPos + Entry.Size + extra + kBlockSize + 1))
         return true;
     const int64_t candidate = Entry.DataPos + BlocksFor(Entry.Size + extra) * kBlockSize;
     // A block that the file's end cuts short holds no header: the walk goes
     // on with the size as stored (a cut archive ends where it ends).
-    if (candidate + kBlockSize > stream_->Size())
+    if (!stream_->Holds(candidate + kBlockSize))
         return false;
     const int64_t saved = stream_->Position();
     stream_->SetPosition(candidate);

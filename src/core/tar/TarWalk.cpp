@@ -93,7 +93,7 @@ TWalkOutcome TTarArchive::FindHeader()
             at = stream_->Position();
             if (fastFile_ != nullptr)
                 at = SkipZeroBlocks(at);
-            if (at + kBlockSize >= stream_->Size())
+            if (!stream_->Holds(at + kBlockSize + 1))
                 return End(woEndOfArchive, at);
             stream_->ReadBuffer(header_.data(), kBlockSize);
         }
@@ -146,7 +146,7 @@ bool TTarArchive::IsPlausible(const TTarDirRec& Entry)
 {
     // A name outside printable ASCII is still believed when the header's
     // checksum is right (UTF-8 names, for instance).
-    return Entry.Size >= 0 && Entry.Size <= stream_->Size() - Entry.DataPos &&
+    return Entry.Size >= 0 && Entry.Size <= INT64_MAX - Entry.DataPos && stream_->MayHold(Entry.DataPos + Entry.Size) &&
            (IsPrintableName(Entry.Name) || ChecksumMatches(header_));
 }
 

@@ -122,6 +122,15 @@ const Compressor kCompressors[] = {
     {"xz_blocks", "xz", "xz -1 -c -T2 --block-size=65536 IN > OUT"},
     {"zstd", "zstd", "zstd -q --check -c IN > OUT"},
     {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
+    {"pzstd", "pzstd", "pzstd -q -p 2 -c IN > OUT"},
+    // Skippable frames before the first frame and between two frames.
+    {"zstd_skippable", "zstd",
+     "(printf '\\120\\052\\115\\030\\004\\000\\000\\000abcd'; head -c 100000 IN | zstd -q -c;"
+     " printf '\\137\\052\\115\\030\\000\\000\\000\\000'; tail -c +100001 IN | zstd -q -c) > OUT"},
+    {"lzip", "lzip", "lzip -c IN > OUT"},
+    {"lzip_members", "lzip", "lzip -c -b 100000 IN > OUT"},
+    {"lz4", "lz4", "lz4 -q -B4 -c IN > OUT"},
+    {"lzma", "xz", "xz --format=lzma -c IN > OUT"},
 };
 
 void PrintTo(const Compressor& c, std::ostream* os)
@@ -168,6 +177,15 @@ TEST(Compression, ToldByTheFirstBytes)
         {Bytes("\x28\xb5\x2f\xfd", 4), TCompression::Zstd},
         {Bytes("BZh9", 4), TCompression::Bzip2},
         {Bytes("BZhx", 4), TCompression::None},
+        {Bytes("LZIP\x01\x0c", 6), TCompression::Lzip},
+        {Bytes("\x04\x22\x4d\x18\x64\x40", 6), TCompression::Lz4},
+        // Skippable frames first: the frame after them tells zstd from lz4.
+        {Bytes("\x50\x2a\x4d\x18\x04\0\0\0abcd\x28\xb5\x2f\xfd", 16), TCompression::Zstd},
+        {Bytes("\x5f\x2a\x4d\x18\0\0\0\0\x04\x22\x4d\x18", 12), TCompression::Lz4},
+        {Bytes("\x50\x2a\x4d\x18\xff\xff\0\0", 8), TCompression::Zstd},
+        {Bytes("\x5d\0\0\x80\0\xff\xff\xff\xff\xff\xff\xff\xff", 13), TCompression::Lzma},
+        {Bytes("\x5d\0\0\x10\0\0\x10\0\0\0\0\0\0", 13), TCompression::Lzma},
+        {Bytes("\x5d\x01\x02\x03\x04\xff\xff\xff\xff\xff\xff\xff\xff", 13), TCompression::None},
         {Bytes("\x1f", 1), TCompression::None},
         {Header("gzip.tar"), TCompression::None},
         {Bytes(), TCompression::None},
@@ -175,6 +193,26 @@ TEST(Compression, ToldByTheFirstBytes)
     for (const auto& c : cases)
         EXPECT_EQ(CompressionOf(reinterpret_cast<const unsigned char*>(c.head.data()), c.head.size()), c.format)
             << c.head;
+}
+
+TEST(Compression, AValidTarHeaderIsATarWhateverItsFirstBytes)
+{
+    // First names that begin with each format's signature.
+    const Bytes names[] = {
+        Bytes("\x1f\x8b\x08name", 7),  Bytes("\xfd" "7zXZ", 5),        Bytes("\x28\xb5\x2f\xfd.txt", 8),
+        Bytes("BZh91AY&SY.txt"),        Bytes("LZIP-notes.txt"),        Bytes("\x04\x22\x4d\x18.lz4", 8),
+        Bytes("\x50\x2a\x4d\x18skip", 8), Bytes("\x5d\0\0\x80\0x", 6),
+    };
+    for (const Bytes& name : names) {
+        const Bytes head = Header(name, 3) + Padded("abc") + ZeroBlocks(2);
+        EXPECT_EQ(CompressionOf(reinterpret_cast<const unsigned char*>(head.data()), kHeadBytes), TCompression::None)
+            << name;
+        // The same block with a wrong checksum is taken for what it starts with.
+        Bytes bad = head;
+        bad[148] = '7';
+        EXPECT_NE(CompressionOf(reinterpret_cast<const unsigned char*>(bad.data()), kHeadBytes), TCompression::None)
+            << name;
+    }
 }
 
 TEST_P(CompressedArchive, SameWalkPositionsAndDataAsThePlainTar)
@@ -333,34 +371,73 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST(TemporaryCopy, GoesIntoTheFolderThatTMPDIRNames)
+TEST(TemporaryCopy, CompressedFilesNeedNoTemporaryFolder)
 {
     TempDir dir;
-    {
-        ScopedEnv env("TMPDIR", dir.Path());
-        TArchiveInput input(DataDir() + "/compressed/small.tar.gz");
-        const Walk got = WalkInput(input);
-        EXPECT_EQ(got.entries.size(), 4u);
-        EXPECT_TRUE(Tree(dir.Path()).empty());  // the copy has no name there
-    }
     ScopedEnv env("TMPDIR", dir / "missing");
-    TArchiveInput input(DataDir() + "/compressed/small.tar.gz");
-    try {
-        input.Prepare();
-        ADD_FAILURE() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_NE(std::string(e.what()).find(dir / "missing"), std::string::npos) << e.what();
+    for (const char* name : {"small.tar.gz", "small.tar.xz", "small.tar.zst", "small.tar.bz2"}) {
+        SCOPED_TRACE(name);
+        TArchiveInput input(DataDir() + "/compressed/" + name);
+        EXPECT_FALSE(input.MakesCopy(TPipeUse::ReadAgain));
+        EXPECT_EQ(WalkInput(input).entries.size(), 4u);
     }
 }
 
-TEST(TemporaryCopy, RoomIsCheckedBeforeDecompressing)
+TEST(TemporaryCopy, APipeReadAgainGoesIntoTheFolderThatTMPDIRNames)
 {
-    // A zstd frame header that declares 2^60 bytes of content.
     TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string source = DataDir() + "/compressed/small.tar.gz";
+    const std::string tmp = dir / "tmp";
+    ASSERT_TRUE(ForceDirectories(tmp));
+    for (const std::string folder : {tmp, dir / "missing"}) {
+        SCOPED_TRACE(folder);
+        ScopedEnv env("TMPDIR", folder);
+        std::thread writer([&] { test::Run("cat " + ShellQuote(source) + " > " + ShellQuote(fifo) + " 2>/dev/null"); });
+        TArchiveInput input(fifo);
+        EXPECT_TRUE(input.MakesCopy(TPipeUse::ReadAgain));
+        if (folder == tmp) {
+            EXPECT_EQ(WalkInput(input).entries.size(), 4u);
+            EXPECT_TRUE(Tree(tmp).empty());  // the copy has no name there
+        } else {
+            try {
+                input.Prepare();
+                ADD_FAILURE() << "no error";
+            } catch (const EFCreateError& e) {
+                EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
+            }
+        }
+        writer.join();
+    }
+}
+
+TEST(TemporaryCopy, APipeReadOnceNeedsNoTemporaryFolder)
+{
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ScopedEnv env("TMPDIR", dir / "missing");
+    std::thread writer([&] { test::Run("cat " + ShellQuote(DataDir() + "/compressed/small.tar.gz") + " > " + ShellQuote(fifo)); });
+    TArchiveInput input(fifo);
+    EXPECT_FALSE(input.MakesCopy(TPipeUse::OnePass));
+    TScriptedPrompts prompts(std::vector<bool>{});
+    input.Prepare({}, TPipeUse::OnePass);
+    EXPECT_EQ(WalkStream(input.ReleaseStream(), prompts).entries.size(), 4u);
+    writer.join();
+}
+
+TEST(TemporaryCopy, RoomIsCheckedBeforeCopyingAPipe)
+{
+    // A zstd frame header that declares 2^60 bytes of content, with a small window.
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string huge = dir / "huge.tar.zst";
-    WriteFile(huge, Bytes("\x28\xb5\x2f\xfd\xe0", 5) + Bytes("\0\0\0\0\0\0\0\x10", 8) + Bytes(16, '\0'));
+    WriteFile(huge, Bytes("\x28\xb5\x2f\xfd\xc0\x00", 6) + Bytes("\0\0\0\0\0\0\0\x10", 8) + Bytes(16, '\0'));
     ScopedEnv env("TMPDIR", dir.Path());
-    TArchiveInput input(huge);
+    std::thread writer([&] { test::Run("cat " + ShellQuote(huge) + " > " + ShellQuote(fifo) + " 2>/dev/null"); });
+    TArchiveInput input(fifo);
     try {
         input.Prepare();
         ADD_FAILURE() << "no error";
@@ -370,5 +447,6 @@ TEST(TemporaryCopy, RoomIsCheckedBeforeDecompressing)
         EXPECT_NE(text.find("\"" + dir.Path() + "\""), std::string::npos) << text;
         EXPECT_NE(text.find("Set TMPDIR to a folder with more room"), std::string::npos) << text;
     }
+    writer.join();
 }
 #endif

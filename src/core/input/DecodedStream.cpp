@@ -1,0 +1,118 @@
+#include "input/DecodedStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ozlo {
+
+TDecodedStream::TDecodedStream(TDecodingStart Start, std::shared_ptr<TDecodeReport> Report,
+                               std::shared_ptr<const TCompressedCount> Count, TFileIdentity Identity,
+                               int64_t History)
+    : start_(std::move(Start)), report_(std::move(Report)), count_(std::move(Count)), identity_(Identity),
+      history_(std::max(History, 4 * kLookBehind)), step_(std::min<int64_t>(1 << 20, history_ / 4)),
+      buffer_(static_cast<size_t>(kLookBehind + history_))
+{
+    Restart(0);
+    // The first bytes now: a format this build lacks, or a window too large
+    // for memory, is refused when the archive is opened.
+    DecodeMore();
+}
+
+void TDecodedStream::Restart(int64_t Target)
+{
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), Target,
+                                  [](int64_t t, const TCheckpoint& c) { return t < c.Plain; });
+    const TCheckpoint from = *(after - 1);
+    decoding_ = TDecoding{};
+    decoding_ = start_(from.Compressed);
+    startedAt_ = from.Compressed;
+    made_ = kept_ = from.Plain;
+}
+
+bool TDecodedStream::DecodeMore()
+{
+    TPlainDecoder& decoder = *decoding_.Decoder;
+    if (decoder.Ended())
+        return false;
+    const int64_t at = made_ % history_;
+    const int64_t room = std::min(step_, history_ - at);
+    if (at == 0 && made_ > 0)
+        std::memcpy(buffer_.data(), Ring() + history_ - kLookBehind, static_cast<size_t>(kLookBehind));
+    // The bytes this step may overwrite leave the history first.
+    kept_ = std::max(kept_, made_ + room - history_);
+    made_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
+    const int64_t member = decoder.TakeNextMember();
+    if (member >= 0 && made_ - checkpoints_.back().Plain >= history_ / 2)
+        checkpoints_.push_back(TCheckpoint{made_, startedAt_ + member});
+    if (decoder.Ended()) {
+        report_->Ended = true;
+        report_->End = decoder.End();
+        report_->PlainBytes = made_;
+    }
+    return true;
+}
+
+int64_t TDecodedStream::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    int64_t done = 0;
+    while (done < count && pos_ >= 0) {
+        if (pos_ < kept_)
+            Restart(pos_);
+        while (pos_ >= made_ && DecodeMore()) {
+        }
+        if (pos_ >= made_)
+            break;
+        const int64_t at = pos_ % history_;
+        const int64_t n = std::min({count - done, made_ - pos_, history_ - at});
+        std::memcpy(out + done, Ring() + at, static_cast<size_t>(n));
+        pos_ += n;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TDecodedStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    switch (origin) {
+    case TSeekOrigin::soBeginning: pos_ = offset; break;
+    case TSeekOrigin::soCurrent: pos_ += offset; break;
+    case TSeekOrigin::soEnd: pos_ = Size() + offset; break;
+    }
+    return pos_;
+}
+
+int64_t TDecodedStream::Size()
+{
+    while (DecodeMore()) {
+    }
+    return made_;
+}
+
+bool TDecodedStream::Holds(int64_t End)
+{
+    while (made_ < End && DecodeMore()) {
+    }
+    return made_ >= End;
+}
+
+bool TDecodedStream::MayHold(int64_t End)
+{
+    // Decoding that far ahead would drop bytes at the position that the
+    // walk reads next (a large entry's data, to be copied).
+    if (End > made_ && !decoding_.Decoder->Ended() && End - pos_ > history_ - step_)
+        return true;
+    return Holds(End);
+}
+
+int64_t TDecodedStream::SizeForProgress()
+{
+    if (decoding_.Decoder->Ended())
+        return made_;
+    if (count_ == nullptr || count_->Total <= 0 || count_->Read <= 0)
+        return made_ + 1;
+    const double share = static_cast<double>(count_->Read) / static_cast<double>(count_->Total);
+    return std::max(made_ + 1, static_cast<int64_t>(static_cast<double>(made_) / std::min(1.0, share)));
+}
+
+}  // namespace ozlo

@@ -1,0 +1,98 @@
+// A compressed archive read in place: a stream over the plain bytes that
+// decodes them on demand. Reading forward decodes; passing over data decodes
+// and drops it; the last bytes made (16 MiB) stay at hand for the short
+// moves back of the walk (a header read twice, the scan after a corrupt
+// header). A move back further starts the decoding again at the nearest
+// checkpoint before it: the start of a gzip member or of a zstd or lz4
+// frame, noted on the way (at most one per half history), or the start.
+#pragma once
+
+#include "input/Decompress.h"
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ozlo {
+
+// How the decoding ended, as far as it has come: what the archive input
+// reports once the walk is over.
+struct TDecodeReport {
+    bool Ended = false;  // the decoder met the end of its data
+    TDecodeEnd End = TDecodeEnd::Complete;
+    int64_t PlainBytes = 0;  // made before the end, the damage or the cut
+};
+
+// The compressed bytes read so far of Total (-1 when not known), for an
+// estimate of the plain size while it is not known.
+struct TCompressedCount {
+    int64_t Read = 0;
+    int64_t Total = -1;
+};
+
+// A decoder with the source it reads, from the start of the compressed data.
+struct TDecoding {
+    std::unique_ptr<TCompressedSource> Source;
+    std::unique_ptr<TPlainDecoder> Decoder;  // last: goes before its source
+};
+
+class TDecodedStream : public TStream {
+public:
+    // Start makes a decoding from a compressed offset (0, or where a member
+    // or frame starts); it is called once here and again for each move back
+    // beyond the history (raising EReadError where the data cannot be read
+    // again, as from a pipe).
+    // Count, when given, is kept up to date by the sources Start makes.
+    using TDecodingStart = std::function<TDecoding(int64_t CompressedOffset)>;
+    // History is how many plain bytes stay at hand for moves back.
+    TDecodedStream(TDecodingStart Start, std::shared_ptr<TDecodeReport> Report,
+                   std::shared_ptr<const TCompressedCount> Count, TFileIdentity Identity,
+                   int64_t History = kDefaultHistory);
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // Decodes to the end: only for the last steps of a walk.
+    int64_t Size() override;
+    bool Holds(int64_t End) override;
+    bool MayHold(int64_t End) override;
+    int64_t SizeForProgress() override;
+    TFileIdentity Identity() override { return identity_; }
+
+    static constexpr int64_t kDefaultHistory = 16 << 20;
+
+    // Where decoding may start again: plain offset and compressed offset.
+    struct TCheckpoint {
+        int64_t Plain = 0, Compressed = 0;
+    };
+    const std::vector<TCheckpoint>& Checkpoints() const { return checkpoints_; }
+
+private:
+    // Starts decoding again at the last checkpoint at or before Target.
+    void Restart(int64_t Target);
+    // Decodes the next step into the history; false at the end.
+    bool DecodeMore();
+    unsigned char* Ring() { return buffer_.data() + kLookBehind; }
+
+    // Decoders that look back into their output (deflate, 32 KiB) find the
+    // bytes before the ring's first one here when the ring wraps.
+    static constexpr int64_t kLookBehind = 32 * 1024;
+
+    TDecodingStart start_;
+    TDecoding decoding_;
+    std::shared_ptr<TDecodeReport> report_;
+    std::shared_ptr<const TCompressedCount> count_;
+    TFileIdentity identity_;
+    const int64_t history_;  // the ring's size
+    const int64_t step_;     // the most one step decodes
+    std::vector<unsigned char> buffer_;
+    int64_t pos_ = 0;
+    int64_t made_ = 0;       // plain bytes decoded so far
+    int64_t kept_ = 0;       // the first plain byte still in the ring
+    int64_t startedAt_ = 0;  // the compressed offset the decoder started at
+    std::vector<TCheckpoint> checkpoints_{TCheckpoint{}};
+};
+
+}  // namespace ozlo

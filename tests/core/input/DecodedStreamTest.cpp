@@ -1,0 +1,225 @@
+// The stream that decodes a compressed archive in place, against the plain
+// bytes: every format, read in order, with jumps forward, moves back into
+// the history and beyond it, reads across block, frame and member
+// boundaries, and the end.
+#include "input/DecodedStream.h"
+#include "ReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ozlo;
+using namespace ozlo::test;
+
+namespace {
+
+// Compressed bytes in memory, read from their start.
+class TMemorySource : public TCompressedSource {
+public:
+    TMemorySource(const Bytes& data, size_t from) : data_(data), at_(from) {}
+    size_t Read(unsigned char* buffer, size_t count) override
+    {
+        const size_t n = std::min(count, data_.size() - at_);
+        std::memcpy(buffer, data_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const Bytes& data_;
+    size_t at_;
+};
+
+// Plain bytes that compress a little: lines of counted words.
+[[maybe_unused]] Bytes PlainData(size_t length)
+{
+    Bytes out;
+    uint32_t seed = 7;
+    while (out.size() < length) {
+        seed = seed * 1103515245u + 12345u;
+        out += "line " + std::to_string(out.size()) + " word" + std::to_string((seed >> 16) % 5000) + "\n";
+    }
+    out.resize(length);
+    return out;
+}
+
+struct Format {
+    const char* label;
+    const char* program;
+    const char* command;  // IN and OUT stand for the files
+};
+
+const Format kFormats[] = {
+    {"gzip", "gzip", "gzip -1 -c IN > OUT"},
+    {"gzip_members", "gzip", "(head -c 300000 IN | gzip -c; tail -c +300001 IN | gzip -c) > OUT"},
+    {"gzip_many_members", "gzip", "split -b 150000 --filter='gzip -c' IN > OUT"},
+    {"pigz", "pigz", "pigz -c -b 64 IN > OUT"},
+    {"xz", "xz", "xz -1 -c -T1 IN > OUT"},
+    {"xz_blocks", "xz", "xz -1 -c -T2 --block-size=100000 IN > OUT"},
+    {"lzma", "xz", "xz --format=lzma -1 -c IN > OUT"},
+    {"zstd", "zstd", "zstd -q -c IN > OUT"},
+    {"zstd_frames", "zstd", "(head -c 300000 IN | zstd -q -c; tail -c +300001 IN | zstd -q -c) > OUT"},
+    {"pzstd", "pzstd", "pzstd -q -p 2 -c IN > OUT"},
+    {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
+    {"bzip2_streams", "bzip2", "(head -c 300000 IN | bzip2 -1 -c; tail -c +300001 IN | bzip2 -2 -c) > OUT"},
+    {"lzip", "lzip", "lzip -c IN > OUT"},
+    {"lzip_members", "lzip", "lzip -c -b 200000 IN > OUT"},
+    {"lz4", "lz4", "lz4 -q -B4 -c IN > OUT"},  // blocks of 64 KiB: a cut keeps the whole ones
+    {"lz4_frames", "lz4", "(head -c 300000 IN | lz4 -q -B4 -c; tail -c +300001 IN | lz4 -q -B4 -c) > OUT"},
+};
+
+void PrintTo(const Format& f, std::ostream* os)
+{
+    *os << f.label;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A history much smaller than the data, so that moves back restart.
+constexpr int64_t kTestHistory = 256 * 1024;
+
+class DecodedStreamFormat : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "the compressors run through a POSIX shell";
+#else
+        if (!HaveProgram(GetParam().program))
+            GTEST_SKIP() << GetParam().program << " is not installed";
+        plain = PlainData(1200000);
+        const std::string in = dir / "plain", out = dir / "packed";
+        WriteFile(in, plain);
+        ASSERT_EQ(test::Run(Replace(Replace(GetParam().command, "IN", ShellQuote(in)), "OUT", ShellQuote(out))), 0);
+        packed = ReadFile(out);
+        format = CompressionOf(reinterpret_cast<const unsigned char*>(packed.data()), std::min<size_t>(packed.size(), kHeadBytes));
+        ASSERT_NE(format, TCompression::None);
+        MakeStream();
+#endif
+    }
+
+    void MakeStream()
+    {
+        starts = 0;
+        stream = std::make_unique<TDecodedStream>(
+            [this](int64_t from) {
+                ++starts;
+                TDecoding d;
+                d.Source = std::make_unique<TMemorySource>(packed, static_cast<size_t>(from));
+                d.Decoder = MakeDecoder(format, *d.Source);
+                return d;
+            },
+            report, nullptr, TFileIdentity{}, kTestHistory);
+    }
+
+    // Reads Count bytes at Position and checks them against the plain bytes.
+    void ExpectRead(int64_t position, int64_t count)
+    {
+        SCOPED_TRACE("read of " + std::to_string(count) + " at " + std::to_string(position));
+        stream->SetPosition(position);
+        std::string got(static_cast<size_t>(count), '\0');
+        const int64_t n = stream->Read(got.data(), count);
+        const int64_t want = std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(plain.size()) - position));
+        ASSERT_EQ(n, want);
+        if (n > 0)
+            EXPECT_TRUE(got.compare(0, static_cast<size_t>(n), plain, static_cast<size_t>(position), static_cast<size_t>(n)) == 0);
+        EXPECT_EQ(stream->Position(), position + n);
+    }
+
+    TempDir dir;
+    Bytes plain, packed;
+    TCompression format = TCompression::None;
+    std::shared_ptr<TDecodeReport> report = std::make_shared<TDecodeReport>();
+    std::unique_ptr<TDecodedStream> stream;
+    int starts = 0;
+};
+
+}  // namespace
+
+TEST_P(DecodedStreamFormat, SequentialReadsGiveThePlainBytes)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    for (int64_t at = 0; at < size; at += 512)
+        ExpectRead(at, 512);
+    ExpectRead(size, 512);  // the end: nothing
+    EXPECT_TRUE(report->Ended);
+    EXPECT_EQ(report->End, TDecodeEnd::Complete);
+    EXPECT_EQ(report->PlainBytes, size);
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_P(DecodedStreamFormat, JumpsAndMovesBackGiveThePlainBytes)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    const struct {
+        int64_t position, count;
+    } reads[] = {
+        {0, 100},                         // the start
+        {700000, 4096},                   // a jump forward, past block and member boundaries
+        {700000 - 100000, 512},           // back inside the history
+        {299000, 3000},                   // across the second member's or frame's start
+        {10, 10},                         // back beyond the history: decoding starts again
+        {size - 1000, 5000},              // across the end
+        {700000, 1000},                   // back beyond the history: from a checkpoint, if any
+        {123457, 600000},                 // a read longer than the history
+        {size, 1},                        // at the end
+        {size + 512, 10},                 // past it
+        {0, size},                        // everything at once
+    };
+    for (const auto& r : reads)
+        ExpectRead(r.position, r.count);
+    EXPECT_GT(starts, 1);
+}
+
+TEST_P(DecodedStreamFormat, MovesBackResumeAtTheCheckpointBeforeThem)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    ExpectRead(size - 100, 100);  // the first pass notes the checkpoints
+    const auto checkpoints = stream->Checkpoints();
+    const std::string label = GetParam().label;
+    if (label == "gzip_members" || label == "gzip_many_members" || label == "zstd_frames" || label == "lz4_frames")
+        EXPECT_GT(checkpoints.size(), 1u);
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        SCOPED_TRACE("checkpoint " + std::to_string(i));
+        for (int64_t at : {checkpoints[i].Plain, checkpoints[i].Plain + 1000, checkpoints[i].Plain - 300}) {
+            ExpectRead(std::max<int64_t>(0, at), 700);
+            ExpectRead(size - 10, 10);  // far away again
+        }
+    }
+}
+
+TEST_P(DecodedStreamFormat, SizeQuestionsAreAnsweredExactly)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    EXPECT_TRUE(stream->Holds(1000));
+    EXPECT_TRUE(stream->MayHold(size));  // far ahead: not decoded to know
+    EXPECT_TRUE(stream->Holds(size));
+    EXPECT_FALSE(stream->Holds(size + 1));
+    EXPECT_FALSE(stream->MayHold(size + 1));
+    EXPECT_EQ(stream->Size(), size);
+    ExpectRead(5, 100);
+}
+
+TEST_P(DecodedStreamFormat, CutDataGivesEveryByteBeforeTheCut)
+{
+    const Bytes whole = packed;
+    packed = whole.substr(0, whole.size() * 6 / 10);
+    MakeStream();
+    const int64_t size = stream->Size();
+    EXPECT_TRUE(report->Ended);
+    EXPECT_NE(report->End, TDecodeEnd::Complete);
+    EXPECT_EQ(report->PlainBytes, size);
+    EXPECT_GT(size, static_cast<int64_t>(plain.size()) / 3);
+    EXPECT_LT(size, static_cast<int64_t>(plain.size()));
+    plain.resize(static_cast<size_t>(size));
+    ExpectRead(0, size + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.label); });
