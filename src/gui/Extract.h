@@ -61,6 +61,8 @@ public:
     TModalResult ModalResult() const;
     // The destination prefix of the current or last run.
     const std::string& DestPrefix() const { return run_.DestPrefix(); }
+    // The run the dialog shows.
+    TExtractRun& Run() { return run_; }
 
     // How often the dialog is repainted and the program's events handled
     // during a run (TExtractRun::SetRefreshInterval); zero at every change of

@@ -1,12 +1,11 @@
 #include "Main.h"
 
+#include "AppTexts.h"
 #include "Application.h"
-#include "input/ArchiveInput.h"
 #include "Extract.h"
 #include "text/FormatText.h"
 #include "Guard.h"
 #include "platform/Platform.h"
-#include "tar/WalkEnd.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,26 +38,9 @@ QString FromLocal(const std::string& text)
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The endings of the names that a drop opens, in upper case; the archive's
-// format is told by its content afterwards.
-constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ", ".TGZ",     ".TAR.XZ", ".TXZ",
-                                           ".TAR.ZST", ".TZST",   ".TAR.BZ2", ".TBZ2"};
-
-bool HasArchiveEnding(const std::string& name)
-{
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    for (const std::string ending : kArchiveEndings)
-        if (upper.size() >= ending.size() && upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0)
-            return true;
-    return false;
-}
-
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(static_cast<app::TMainView&>(*this))
 {
     setObjectName(QStringLiteral("frmMain"));
     ApplyFormLook(*this);
@@ -95,6 +77,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
     KeepDatesAndPermissions1->setCheckable(true);
     KeepDatesAndPermissions1->setChecked(false);
+    connect(KeepDatesAndPermissions1, &QAction::toggled, this, [this](bool on) { KeepDatesAndPermissions = on; });
     // The shortcuts work anywhere in the window, not only in the menu.
     OpenFile1->setShortcut(QKeySequence::Open);
     addAction(OpenFile1);
@@ -105,10 +88,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     connect(Quit1, &QAction::triggered, this, &QWidget::close);
     DescribeForScreenReaders();
 
-    OpenDialog.DefaultExt = "tar";
-    OpenDialog.Filter =
-        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2";
-    OpenDialog.FilterIndex = 2;
+    OpenDialog.DefaultExt = app::kOpenDefaultExt;
+    OpenDialog.Filter = app::kOpenFilter;
+    OpenDialog.FilterIndex = app::kOpenFilterIndex;
 
     setTabOrder(Button2, Button1);
     setTabOrder(Button1, StringGrid);
@@ -123,7 +105,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     StringGrid->Rows().SetRowCount(2);
     StringGrid->Rows().SetFixedRows(1);
 
-    SetCaption(kCaption);
+    SetCaption(app::kCaption);
     resize(856, 484);
     PlaceControls();
     FormCreate();
@@ -181,7 +163,7 @@ void TfrmMain::SetFormatSettings(const TFormatSettings& settings)
     StringGrid->Rows().SetFormatSettings(settings);
     dlgExtract->SetFormatSettings(settings);
     prompts_.SetFormatSettings(settings);
-    settings_ = settings;
+    app::TMainWindowLogic::SetFormatSettings(settings);
 }
 
 void TfrmMain::SetCaption(const std::string& text)
@@ -199,7 +181,6 @@ void TfrmMain::SetCaption(const std::string& text)
 void TfrmMain::FormCreate()
 {
     Guarded([this] {
-        ExtractDir = DefaultDestination();
         // Files dropped onto the window arrive at dropEvent.
         setAcceptDrops(true);
     });
@@ -210,11 +191,9 @@ void TfrmMain::FormShow()
     Guarded([this] {
         TEntryTableModel& rows = StringGrid->Rows();
         rows.SetRowCount(2);
-        rows.SetTitle(0, "File Name");
-        rows.SetTitle(1, "Size");
-        rows.SetTitle(2, "Date");
-        if (!Application().Params.empty())
-            LoadArchive(Application().Params.front());
+        for (int column = 0; column < 3; ++column)
+            rows.SetTitle(column, app::kColumnTitles[column]);
+        Start(Application().Params);
     });
 }
 
@@ -261,16 +240,17 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
-// ---- the listing ------------------------------------------------------
+// ---- the list and the rest of app::TMainView ----------------------------
 
-bool TfrmMain::TableHasEntries() const
+void TfrmMain::ClearEntries()
 {
-    return StringGrid->RowCount() >= 2 && !StringGrid->Cells(0, 1).empty();
+    // Back to the title row alone (the view keeps it as its header).
+    StringGrid->Rows().SetRowCount(1);
 }
 
-void TfrmMain::SetTableVisible(bool visible)
+void TfrmMain::ShowEntries(bool Visible)
 {
-    if (visible) {
+    if (Visible) {
         StringGrid->Rows().Publish();
         StringGrid->show();
     } else {
@@ -278,147 +258,75 @@ void TfrmMain::SetTableVisible(bool visible)
     }
 }
 
-void TfrmMain::RestoreTable()
+void TfrmMain::AddEntry(const TTarDirRec& Entry)
+{
+    StringGrid->Rows().AddEntry(Entry.Name, Entry.Size, Entry.ModTime);
+}
+
+void TfrmMain::EndEntries()
 {
     TEntryTableModel& rows = StringGrid->Rows();
     if (rows.RowCount() == 1)
         rows.SetRowCount(2);
     rows.SetFixedRows(1);
-    SetTableVisible(true);
+    ShowEntries(true);
 }
 
-void TfrmMain::LoadArchive(const std::string& FileName)
+void TfrmMain::EnableExtract(bool Enabled)
 {
-    SetStatusText(1, "Loading " + FileName);
-    // Back to the title row alone (the view keeps it as its header).
-    StringGrid->Rows().SetRowCount(1);
-    Archive.reset();
-    ArchiveName.clear();
-    extractedDamage_.clear();
-    const uint64_t listing = ++listings_;
-
-    TArchiveInput input(FileName, settings_);
-    PrepareInput(input, FileName);
-    if (listing != listings_)
-        return;  // another listing took over the window meanwhile
-    Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
-    ArchiveName = FileName;
-    Archive->SetPrompts(&prompts_);
-    Archive->Rewind();
-    if (ListEntries(listing))
-        ShowListingEnd(input, FileName);
+    Button2->setEnabled(Enabled);
 }
 
-void TfrmMain::PrepareInput(TArchiveInput& input, const std::string& FileName)
+void TfrmMain::ProcessMessages()
 {
-    // A compressed archive, or one from a pipe, is first decompressed into a
-    // temporary copy; the window stays responsive meanwhile.
-    input.Prepare([&](const TCopyProgress& p) {
-        std::string text = "Decompressing " + FileName + " (";
-        text += p.Total > 0 ? std::to_string(p.Read * 100 / p.Total) + "%)" : SizeToText(p.Written, settings_) + ")";
-        SetStatusText(1, text);
-        Application().ProcessMessages();
-    });
+    Application().ProcessMessages();
 }
-
-bool TfrmMain::ListEntries(uint64_t listing)
-{
-    SetTableVisible(false);
-    StringGrid->Tag = 0;
-    // A command run at a processing point (the message processing after every
-    // 1000th entry, or a box) may have started another listing, which then
-    // owns the window: this one ends without touching it, but never leaves
-    // the table hidden.
-    auto superseded = [&] { return listing != listings_; };
-    TTarDirRec entry;
-    try {
-        for (;;) {
-            if (superseded()) {
-                SetTableVisible(true);
-                return false;
-            }
-            const std::shared_ptr<TTarArchive> archive = Archive;
-            if (!archive || !archive->ReadNextEntry(entry))
-                break;
-            if (superseded())
-                continue;
-            ++StringGrid->Tag;
-            if (StringGrid->Tag == 10000) {
-                const TModalResult answer =
-                    MessageDlg("More than 10,000 files detected, do you want to view all the files in the list?",
-                               TMsgDlgType::mtWarning, mbYes | mbNo);
-                if (answer == TModalResult::mrNo)
-                    break;
-                if (superseded())
-                    continue;
-            }
-            StringGrid->Rows().AddEntry(entry.Name, entry.Size, entry.ModTime);
-            if (StringGrid->Tag % 1000 == 0) {
-                SetCaption(std::string(kCaption) + " [" + std::to_string(StringGrid->Tag) + "]");
-                Application().ProcessMessages();
-            }
-        }
-    } catch (...) {
-        // The reader failed: show what was read so far, then let the error
-        // go on to the error box. Status and caption stay as they are.
-        if (!superseded()) {
-            RestoreTable();
-            Button2->setEnabled(TableHasEntries());
-        } else {
-            SetTableVisible(true);
-        }
-        throw;
-    }
-    if (superseded()) {
-        SetTableVisible(true);
-        return false;
-    }
-    return true;
-}
-
-void TfrmMain::ShowListingEnd(const TArchiveInput& input, const std::string& FileName)
-{
-    RestoreTable();
-    // A listing that did not reach the end of the archive says why; damaged
-    // compressed data is the reason the tar inside it ends early.
-    const std::string damage = input.DamageMessage("the entries before it are listed.");
-    extractedDamage_ = input.DamageMessage("the entries before it were extracted.");
-    const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
-    SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
-    SetCaption(std::string(kCaption) + " [" + FileName + "]");
-    Button2->setEnabled(TableHasEntries());
-    if (!damage.empty())
-        MessageDlg(damage, TMsgDlgType::mtWarning, mbOK);
-}
-
-// ---- open commands ----------------------------------------------------
 
 bool TfrmMain::ExtractionRunning() const
 {
     return dlgExtract != nullptr && dlgExtract->isVisible();
 }
 
+bool TfrmMain::AskYesNo(const std::string& Text)
+{
+    return MessageDlg(Text, TMsgDlgType::mtWarning, mbYes | mbNo) == TModalResult::mrYes;
+}
+
+void TfrmMain::Warn(const std::string& Text)
+{
+    MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
+}
+
+bool TfrmMain::ChooseArchive(const std::string& InitialDir, std::string& FileName)
+{
+    OpenDialog.InitialDir = InitialDir;
+    if (!OpenDialog.Execute(this))
+        return false;
+    FileName = OpenDialog.FileName;
+    return true;
+}
+
+bool TfrmMain::ChooseFolder(std::string& Folder)
+{
+    return Dialogs().SelectDirectory(this, Folder);
+}
+
+TExtractRun& TfrmMain::Extraction()
+{
+    return dlgExtract->Run();
+}
+
+// ---- commands -------------------------------------------------------------
+
 void TfrmMain::OpenFile1Click()
 {
-    Guarded([this] {
-        if (ExtractionRunning())
-            return;
-        // The open archive's folder first, where there is one.
-        OpenDialog.InitialDir.clear();
-        if (Archive != nullptr) {
-            const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(ArchiveName.c_str())).absolutePath());
-            OpenDialog.InitialDir.assign(folder.constData(), static_cast<size_t>(folder.size()));
-        }
-        if (!OpenDialog.Execute(this))
-            return;
-        LoadArchive(OpenDialog.FileName);
-    });
+    Guarded([this] { OpenCommand(); });
 }
 
 void TfrmMain::PopupMenu1Popup()
 {
     Guarded([this] {
-        const bool enabled = Archive != nullptr && TableHasEntries();
+        const bool enabled = Archive != nullptr && HasEntries();
         ExtractAll1->setEnabled(enabled);
         ExtractFile1->setEnabled(enabled);
     });
@@ -426,15 +334,7 @@ void TfrmMain::PopupMenu1Popup()
 
 void TfrmMain::WMDropFiles(const std::vector<std::string>& Files)
 {
-    Guarded([&] {
-        if (ExtractionRunning() || Files.empty())
-            return;
-        const std::string& name = Files.front();
-        if (!FileExists(name))
-            return;
-        if (HasArchiveEnding(name))
-            LoadArchive(name);
-    });
+    Guarded([&] { DropCommand(Files); });
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event)
@@ -476,15 +376,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
 
 void TfrmMain::ExtractAll1Click()
 {
-    Guarded([this] {
-        if (ExtractionRunning())
-            return;
-        if (!Archive)
-            throw EOzloError("Nothing to extract!");
-        if (StringGrid->RowCount() == 2 && StringGrid->Cells(0, 1).empty())
-            throw EOzloError("Nothing to extract!");
-        RunExtraction();
-    });
+    Guarded([this] { ExtractCommand(); });
 }
 
 }  // namespace ozlo::gui

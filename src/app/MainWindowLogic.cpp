@@ -1,0 +1,220 @@
+#include "MainWindowLogic.h"
+
+#include "AppTexts.h"
+#include "DropRule.h"
+#include "input/ArchiveInput.h"
+#include "platform/Platform.h"
+#include "tar/WalkEnd.h"
+
+namespace ozlo::app {
+
+TMainWindowLogic::TMainWindowLogic(TMainView& View) : ExtractDir(DefaultDestination()), view_(View) {}
+
+void TMainWindowLogic::Start(const std::vector<std::string>& Params)
+{
+    if (!Params.empty())
+        LoadArchive(Params.front());
+}
+
+// ---- the listing ------------------------------------------------------
+
+void TMainWindowLogic::ShowEntries(bool Visible)
+{
+    view_.ShowEntries(Visible);
+}
+
+void TMainWindowLogic::EndEntries()
+{
+    if (listed_ == 0)
+        emptyRow_ = true;
+    view_.EndEntries();
+}
+
+void TMainWindowLogic::LoadArchive(const std::string& FileName)
+{
+    view_.ShowStatus(LoadingText(FileName));
+    view_.ClearEntries();
+    listed_ = 0;
+    firstNameEmpty_ = false;
+    emptyRow_ = false;
+    Archive.reset();
+    ArchiveName.clear();
+    extractedDamage_.clear();
+    const uint64_t listing = ++listings_;
+
+    TArchiveInput input(FileName, settings_);
+    PrepareInput(input, FileName);
+    if (listing != listings_)
+        return;  // another listing took over the window meanwhile
+    Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
+    ArchiveName = FileName;
+    Archive->SetPrompts(&view_.ReaderPrompts());
+    Archive->Rewind();
+    if (ListEntries(listing))
+        ShowListingEnd(input, FileName);
+}
+
+void TMainWindowLogic::PrepareInput(TArchiveInput& Input, const std::string& FileName)
+{
+    // A compressed archive, or one from a pipe, is first decompressed into a
+    // temporary copy; the window stays responsive meanwhile.
+    Input.Prepare([&](const TCopyProgress& p) {
+        view_.ShowStatus(DecompressingText(FileName, p, settings_));
+        view_.ProcessMessages();
+    });
+}
+
+bool TMainWindowLogic::ListEntries(uint64_t Listing)
+{
+    ShowEntries(false);
+    int64_t count = 0;
+    // A command run at a processing point (the message processing after every
+    // 1000th entry, or a box) may have started another listing, which then
+    // owns the window: this one ends without touching it, but never leaves
+    // the list hidden.
+    auto superseded = [&] { return Listing != listings_; };
+    TTarDirRec entry;
+    try {
+        for (;;) {
+            if (superseded()) {
+                ShowEntries(true);
+                return false;
+            }
+            const std::shared_ptr<TTarArchive> archive = Archive;
+            if (!archive || !archive->ReadNextEntry(entry))
+                break;
+            if (superseded())
+                continue;
+            ++count;
+            if (count == 10000) {
+                if (!view_.AskYesNo(kTenThousandQuestion))
+                    break;
+                if (superseded())
+                    continue;
+            }
+            if (listed_ == 0)
+                firstNameEmpty_ = entry.Name.empty();
+            ++listed_;
+            view_.AddEntry(entry);
+            if (count % 1000 == 0) {
+                view_.ShowCaption(CountCaption(count));
+                view_.ProcessMessages();
+            }
+        }
+    } catch (...) {
+        // The reader failed: show what was read so far, then let the error
+        // go on to the error box. Status and caption stay as they are.
+        if (!superseded()) {
+            EndEntries();
+            view_.EnableExtract(HasEntries());
+        } else {
+            ShowEntries(true);
+        }
+        throw;
+    }
+    if (superseded()) {
+        ShowEntries(true);
+        return false;
+    }
+    return true;
+}
+
+void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::string& FileName)
+{
+    EndEntries();
+    // A listing that did not reach the end of the archive says why; damaged
+    // compressed data is the reason the tar inside it ends early.
+    const std::string damage = Input.DamageMessage("the entries before it are listed.");
+    extractedDamage_ = Input.DamageMessage("the entries before it were extracted.");
+    const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
+    view_.ShowStatus(walkEnd.empty() ? "Ready" : walkEnd);
+    view_.ShowCaption(ArchiveCaption(FileName));
+    view_.EnableExtract(HasEntries());
+    if (!damage.empty())
+        view_.Warn(damage);
+}
+
+// ---- open commands ----------------------------------------------------
+
+std::string FolderOf(const std::string& Path)
+{
+    size_t cut = Path.find_last_of(PathDelim == '\\' ? "\\/" : "/");
+    if (cut == std::string::npos)
+        return {};
+    // The root keeps its separator ("/", "c:\").
+    if (cut == 0 || (PathDelim == '\\' && cut == 2 && Path[1] == ':'))
+        ++cut;
+    return Path.substr(0, cut);
+}
+
+void TMainWindowLogic::OpenCommand()
+{
+    if (view_.ExtractionRunning())
+        return;
+    // The open archive's folder first, where there is one.
+    const std::string initialDir = Archive != nullptr ? FolderOf(ArchiveName) : std::string();
+    std::string fileName;
+    if (!view_.ChooseArchive(initialDir, fileName))
+        return;
+    LoadArchive(fileName);
+}
+
+void TMainWindowLogic::DropCommand(const std::vector<std::string>& Files)
+{
+    if (view_.ExtractionRunning())
+        return;
+    const std::string name = ArchiveToOpen(Files);
+    if (!name.empty())
+        LoadArchive(name);
+}
+
+// ---- the Extract command ------------------------------------------------
+
+void TMainWindowLogic::ExtractCommand()
+{
+    if (view_.ExtractionRunning())
+        return;
+    // Only a list that holds its single empty row, or an entry without a
+    // name alone, has nothing to extract.
+    const bool nothing = (listed_ == 0 && emptyRow_) || (listed_ == 1 && firstNameEmpty_);
+    if (!Archive || nothing)
+        throw EOzloError(kNothingToExtract);
+    RunExtraction();
+}
+
+std::string TMainWindowLogic::RunStatusText(const TTarArchive& Archive) const
+{
+    const TExtractRun& run = view_.Extraction();
+    TRunSummary summary;
+    summary.Outcome = run.Outcome();
+    summary.EndText = extractedDamage_.empty() ? WalkEndText(Archive.Outcome()) : extractedDamage_;
+    summary.NotWritten = run.NotWritten();
+    summary.AttributeFailures = run.AttributeFailures();
+    return app::RunStatusText(summary);
+}
+
+void TMainWindowLogic::RunExtraction()
+{
+    try {
+        std::string folder = ExtractDir;
+        if (!view_.ChooseFolder(folder))
+            return;
+        ExtractDir = folder;
+        // Held for the run, whatever a command run in the middle of it does.
+        const std::shared_ptr<TTarArchive> archive = Archive;
+        archive->Rewind();
+        TExtractRun& run = view_.Extraction();
+        run.SetArchive(archive.get());
+        run.SetKeepAttributes(KeepDatesAndPermissions);
+        view_.ShowStatus(kExtractingStatus);
+        // The separator is always added, also after a root that ends in one.
+        run.ExtractAll(ExtractDir + PathDelim);
+        view_.ShowStatus(RunStatusText(*archive));
+    } catch (const EInOutError&) {
+        // A folder or drive that cannot be entered: back to a folder that can,
+        // without a word; the status keeps its text.
+        SetCurrentDir(DefaultDestination());
+    }
+}
+
+}  // namespace ozlo::app
