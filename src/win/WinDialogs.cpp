@@ -1,0 +1,190 @@
+#include "WinDialogs.h"
+
+#include "platform/Platform.h"
+#include "platform/WideText.h"
+
+#include <vector>
+
+namespace ozlo::win {
+
+namespace {
+
+TSystemDialogs systemDialogs;
+TDialogs* current = nullptr;
+
+// The Abort / Retry / Ignore box of the system, with its first and last
+// buttons named Cancel and Skip while it comes up.
+HHOOK renameHook = nullptr;
+
+LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        const HWND box = reinterpret_cast<HWND>(wParam);
+        ::SetDlgItemTextW(box, IDABORT, L"Cancel");
+        ::SetDlgItemTextW(box, IDIGNORE, L"Skip");
+        ::UnhookWindowsHookEx(renameHook);
+        renameHook = nullptr;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+UINT StyleOf(const TBox& box)
+{
+    UINT style = MB_TASKMODAL;
+    switch (box.Kind) {
+    case TBoxKind::Warning: style |= MB_ICONWARNING; break;
+    case TBoxKind::Error: style |= MB_ICONERROR; break;
+    case TBoxKind::Plain: break;
+    }
+    switch (box.Buttons) {
+    case TBoxButtons::OK: style |= MB_OK; break;
+    case TBoxButtons::YesNo: style |= MB_YESNO; break;
+    case TBoxButtons::OKCancel: style |= MB_OKCANCEL; break;
+    case TBoxButtons::CancelRetrySkip: style |= MB_ABORTRETRYIGNORE | MB_DEFBUTTON2; break;
+    }
+    return style;
+}
+
+TBoxAnswer AnswerOf(int id, TBoxButtons buttons)
+{
+    switch (id) {
+    case IDOK: return TBoxAnswer::OK;
+    case IDYES: return TBoxAnswer::Yes;
+    case IDNO: return TBoxAnswer::No;
+    case IDRETRY: return TBoxAnswer::Retry;
+    case IDIGNORE: return TBoxAnswer::Skip;
+    case IDABORT: return TBoxAnswer::Cancel;
+    case IDCANCEL: return buttons == TBoxButtons::OK ? TBoxAnswer::OK : TBoxAnswer::Cancel;
+    default: return TBoxAnswer::None;
+    }
+}
+
+// What the folder picker was told and typed.
+struct TPickState {
+    std::wstring start;
+    std::wstring selected;  // the folder selected in the tree
+    std::wstring chosen;    // a typed folder that was made
+};
+
+std::wstring PathOfItem(LPCITEMIDLIST item)
+{
+    wchar_t path[MAX_PATH] = {};
+    return item != nullptr && ::SHGetPathFromIDListW(item, path) ? std::wstring(path) : std::wstring();
+}
+
+// A typed name counts from the folder selected in the tree unless it names
+// a drive or starts at a root.
+std::wstring FullTypedPath(const std::wstring& typed, const std::wstring& selected)
+{
+    const bool absolute = (typed.size() >= 2 && typed[1] == L':') || (!typed.empty() && (typed[0] == L'\\' || typed[0] == L'/'));
+    if (absolute || selected.empty())
+        return typed;
+    return selected + (selected.back() == L'\\' ? L"" : L"\\") + typed;
+}
+
+int CALLBACK PickerEvent(HWND picker, UINT message, LPARAM lParam, LPARAM data)
+{
+    auto& state = *reinterpret_cast<TPickState*>(data);
+    switch (message) {
+    case BFFM_INITIALIZED:
+        if (!state.start.empty())
+            ::SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state.start.c_str()));
+        break;
+    case BFFM_SELCHANGED: state.selected = PathOfItem(reinterpret_cast<LPCITEMIDLIST>(lParam)); break;
+    case BFFM_VALIDATEFAILEDW: {
+        const std::wstring path = FullTypedPath(reinterpret_cast<const wchar_t*>(lParam), state.selected);
+        const std::string name = Utf8FromWide(path);
+        if (DirectoryExists(name)) {
+            state.chosen = path;
+            return 0;
+        }
+        if (ShowBox(picker, "The folder \"" + name + "\" does not exist.\nDo you want to create it?",
+                    TBoxKind::Warning, TBoxButtons::YesNo) != TBoxAnswer::Yes)
+            return 1;  // the picker stays open
+        if (!ForceDirectories(name)) {
+            ShowBox(picker, "The folder \"" + name + "\" could not be created.", TBoxKind::Warning, TBoxButtons::OK);
+            return 1;
+        }
+        state.chosen = path;
+        return 0;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TDialogs& Dialogs()
+{
+    return current != nullptr ? *current : systemDialogs;
+}
+
+void SetDialogs(TDialogs* dialogs)
+{
+    current = dialogs;
+}
+
+TBoxAnswer ShowBox(HWND Owner, const std::string& Text, TBoxKind Kind, TBoxButtons Buttons)
+{
+    return Dialogs().MessageBox(Owner, TBox{Text, Kind, Buttons});
+}
+
+TBoxAnswer TSystemDialogs::MessageBox(HWND Owner, const TBox& Box)
+{
+    if (Box.Buttons == TBoxButtons::CancelRetrySkip)
+        renameHook = ::SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, ::GetCurrentThreadId());
+    const int id = ::MessageBoxW(Owner, WideText(Box.Text).c_str(), WideText(kBoxCaption).c_str(), StyleOf(Box));
+    if (renameHook != nullptr) {
+        ::UnhookWindowsHookEx(renameHook);
+        renameHook = nullptr;
+    }
+    return AnswerOf(id, Box.Buttons);
+}
+
+bool TSystemDialogs::OpenFile(HWND Owner, const std::string& InitialDir, std::string& FileName)
+{
+    // "label\0pattern\0...\0\0": the two filters of the window.
+    static const wchar_t kFilter[] =
+        L"All files\0*.*\0Tar Archive Files\0*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2\0";
+    std::vector<wchar_t> name(32768, L'\0');
+    const std::wstring initial = WideText(InitialDir);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Owner;
+    ofn.lpstrFilter = kFilter;
+    ofn.nFilterIndex = 2;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = static_cast<DWORD>(name.size());
+    ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
+    ofn.lpstrDefExt = L"tar";
+    // A typed name of a file that does not exist is passed on as it is.
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    if (!::GetOpenFileNameW(&ofn))
+        return false;
+    FileName = Utf8FromWide(name.data());
+    return true;
+}
+
+bool TSystemDialogs::SelectFolder(HWND Owner, std::string& Folder)
+{
+    TPickState state;
+    state.start = WideText(Folder);
+    BROWSEINFOW info{};
+    info.hwndOwner = Owner;
+    info.lpszTitle = L"Extract into this folder:";
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE;
+    info.lpfn = PickerEvent;
+    info.lParam = reinterpret_cast<LPARAM>(&state);
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    LPITEMIDLIST item = ::SHBrowseForFolderW(&info);
+    std::wstring path = state.chosen.empty() ? PathOfItem(item) : state.chosen;
+    if (item != nullptr)
+        ::CoTaskMemFree(item);
+    if (item == nullptr || path.empty())
+        return false;
+    Folder = Utf8FromWide(path);
+    return true;
+}
+
+}  // namespace ozlo::win
