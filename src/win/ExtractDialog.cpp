@@ -137,6 +137,7 @@ void TExtractDialog::RunStarting()
                    SWP_NOSIZE);
     ::EnableWindow(owner_, FALSE);
     ::ShowWindow(window_, SW_SHOW);
+    ::UpdateWindow(window_);  // drawn before the first question can come
     ::SetFocus(cancel_);
 }
 

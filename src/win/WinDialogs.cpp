@@ -62,14 +62,24 @@ TBoxAnswer AnswerOf(int id, TBoxButtons buttons)
 // What the folder picker was told and typed.
 struct TPickState {
     std::wstring start;
-    std::wstring selected;  // the folder selected in the tree
-    std::wstring chosen;    // a typed folder that was made
+    std::wstring selected;      // the folder selected in the tree
+    std::wstring selectedName;  // its name as the picker shows it
+    std::wstring chosen;        // a typed folder, made when it was missing
 };
 
 std::wstring PathOfItem(LPCITEMIDLIST item)
 {
     wchar_t path[MAX_PATH] = {};
     return item != nullptr && ::SHGetPathFromIDListW(item, path) ? std::wstring(path) : std::wstring();
+}
+
+std::wstring DisplayNameOf(LPCITEMIDLIST item)
+{
+    SHFILEINFOW info{};
+    if (item == nullptr || !::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(item), 0, &info, sizeof info,
+                                             SHGFI_PIDL | SHGFI_DISPLAYNAME))
+        return {};
+    return info.szDisplayName;
 }
 
 // A typed name counts from the folder selected in the tree unless it names
@@ -82,32 +92,60 @@ std::wstring FullTypedPath(const std::wstring& typed, const std::wstring& select
     return selected + (selected.back() == L'\\' ? L"" : L"\\") + typed;
 }
 
+// A typed folder: taken when it exists, made (with the folders above it)
+// when the user agrees. False keeps the picker open.
+bool AcceptTyped(HWND picker, TPickState& state, const std::wstring& typed)
+{
+    const std::wstring path = FullTypedPath(typed, state.selected);
+    const std::string name = Utf8FromWide(path);
+    if (!DirectoryExists(name)) {
+        if (ShowBox(picker, "The folder \"" + name + "\" does not exist.\nDo you want to create it?",
+                    TBoxKind::Warning, TBoxButtons::YesNo) != TBoxAnswer::Yes)
+            return false;
+        if (!ForceDirectories(name)) {
+            ShowBox(picker, "The folder \"" + name + "\" could not be created.", TBoxKind::Warning, TBoxButtons::OK);
+            return false;
+        }
+    }
+    state.chosen = path;
+    return true;
+}
+
+// OK with a name typed in the picker's edit box (not the selected folder's
+// own name, which the picker writes there) goes to AcceptTyped first; the
+// system's pickers differ in whether they check a typed name themselves.
+LRESULT CALLBACK PickerOk(HWND picker, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        auto& state = *reinterpret_cast<TPickState*>(data);
+        if (HWND edit = ::FindWindowExW(picker, nullptr, L"Edit", nullptr)) {
+            wchar_t text[MAX_PATH * 2] = {};
+            ::GetWindowTextW(edit, text, MAX_PATH * 2);
+            const std::wstring typed = text;
+            if (!typed.empty() && typed != state.selectedName && !AcceptTyped(picker, state, typed))
+                return 0;
+        }
+    }
+    return ::DefSubclassProc(picker, message, wParam, lParam);
+}
+
 int CALLBACK PickerEvent(HWND picker, UINT message, LPARAM lParam, LPARAM data)
 {
     auto& state = *reinterpret_cast<TPickState*>(data);
     switch (message) {
     case BFFM_INITIALIZED:
+        ::SetWindowSubclass(picker, PickerOk, 1, static_cast<DWORD_PTR>(data));
         if (!state.start.empty())
             ::SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state.start.c_str()));
         break;
-    case BFFM_SELCHANGED: state.selected = PathOfItem(reinterpret_cast<LPCITEMIDLIST>(lParam)); break;
-    case BFFM_VALIDATEFAILEDW: {
-        const std::wstring path = FullTypedPath(reinterpret_cast<const wchar_t*>(lParam), state.selected);
-        const std::string name = Utf8FromWide(path);
-        if (DirectoryExists(name)) {
-            state.chosen = path;
-            return 0;
-        }
-        if (ShowBox(picker, "The folder \"" + name + "\" does not exist.\nDo you want to create it?",
-                    TBoxKind::Warning, TBoxButtons::YesNo) != TBoxAnswer::Yes)
-            return 1;  // the picker stays open
-        if (!ForceDirectories(name)) {
-            ShowBox(picker, "The folder \"" + name + "\" could not be created.", TBoxKind::Warning, TBoxButtons::OK);
-            return 1;
-        }
-        state.chosen = path;
-        return 0;
-    }
+    case BFFM_SELCHANGED:
+        state.selected = PathOfItem(reinterpret_cast<LPCITEMIDLIST>(lParam));
+        state.selectedName = DisplayNameOf(reinterpret_cast<LPCITEMIDLIST>(lParam));
+        break;
+    case BFFM_VALIDATEFAILEDW:
+        if (!state.chosen.empty())
+            return 0;  // already taken at OK
+        return AcceptTyped(picker, state, reinterpret_cast<const wchar_t*>(lParam)) ? 0 : 1;
     default: break;
     }
     return 0;
@@ -178,10 +216,11 @@ bool TSystemDialogs::SelectFolder(HWND Owner, std::string& Folder)
     info.lParam = reinterpret_cast<LPARAM>(&state);
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     LPITEMIDLIST item = ::SHBrowseForFolderW(&info);
-    std::wstring path = state.chosen.empty() ? PathOfItem(item) : state.chosen;
+    const std::wstring path = state.chosen.empty() ? PathOfItem(item) : state.chosen;
+    const bool confirmed = item != nullptr || !state.chosen.empty();
     if (item != nullptr)
         ::CoTaskMemFree(item);
-    if (item == nullptr || path.empty())
+    if (!confirmed || path.empty())
         return false;
     Folder = Utf8FromWide(path);
     return true;
