@@ -344,7 +344,7 @@ std::string TMainWindow::CellText(int Row, int Column) const
     const TRow& row = RowAt(static_cast<size_t>(Row));
     std::string text;
     switch (Column) {
-    case 0: text.assign(names_, row.NameOffset, row.NameLength); break;
+    case 0: text.assign(chunks_[row.NameChunk].Bytes.get() + row.NameOffset, row.NameLength); break;
     case 1: AppendSizeText(text, row.Size, settings_); break;
     case 2: AppendDateTimeText(text, row.ModTime, settings_); break;
     default: break;
@@ -357,8 +357,7 @@ void TMainWindow::ClearEntries()
     rows_ = 0;
     emptyRow_ = false;
     pages_.clear();
-    names_.clear();
-    names_.shrink_to_fit();
+    chunks_.clear();
     ListView_SetItemCountEx(list_, 0, 0);
 }
 
@@ -377,8 +376,17 @@ void TMainWindow::AddEntry(const TTarDirRec& Entry)
 {
     if (rows_ % kPageRows == 0)
         pages_.push_back(std::make_unique<TRow[]>(kPageRows));
-    pages_.back()[rows_ % kPageRows] = TRow{Entry.Size, Entry.ModTime, names_.size(), Entry.Name.size()};
-    names_ += Entry.Name;
+    const size_t length = Entry.Name.size();
+    if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < length) {
+        // A name longer than a chunk gets one of its own.
+        const size_t size = std::max(kChunkBytes, length);
+        chunks_.push_back(TChunk{std::make_unique<char[]>(size), size, 0});
+    }
+    TChunk& chunk = chunks_.back();
+    std::copy(Entry.Name.begin(), Entry.Name.end(), chunk.Bytes.get() + chunk.Used);
+    pages_.back()[rows_ % kPageRows] = TRow{Entry.Size, Entry.ModTime, static_cast<uint32_t>(chunks_.size() - 1),
+                                            static_cast<uint32_t>(chunk.Used), length};
+    chunk.Used += length;
     ++rows_;
 }
 

@@ -41,14 +41,22 @@ public:
     std::string CellText(int Row, int Column) const;
 
 private:
-    // One entry: 32 bytes, its name in names_.
+    // One entry: 32 bytes, its name in one of the name chunks.
     struct TRow {
         int64_t Size;
         double ModTime;
-        uint64_t NameOffset;
+        uint32_t NameChunk;
+        uint32_t NameOffset;
         uint64_t NameLength;
     };
+    // Rows and names are kept in fixed pieces, so a long listing never
+    // copies what it holds to grow.
     static constexpr size_t kPageRows = 65536;
+    static constexpr size_t kChunkBytes = size_t{1} << 20;
+    struct TChunk {
+        std::unique_ptr<char[]> Bytes;
+        size_t Size = 0, Used = 0;
+    };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -103,7 +111,7 @@ private:
     app::TMainWindowLogic logic_{*this};
 
     std::vector<std::unique_ptr<TRow[]>> pages_;
-    std::string names_;
+    std::vector<TChunk> chunks_;
     size_t rows_ = 0;
     bool emptyRow_ = true;   // the single empty row stands
     std::wstring cell_;      // the text of the cell shown last
