@@ -1,7 +1,8 @@
 // The Win32 window driven through its messages, as a user would drive it:
 // archives listed into the list view and read back from it, the status bar,
 // the context menu, drops of files, extraction runs with scripted answers,
-// and Escape, the close box and the main window's close during a run.
+// and Escape, the close box and the main window's close during a run; and
+// the program's resources.
 #include "AppTexts.h"
 #include "MainWindow.h"
 #include "TarFixture.h"
@@ -359,6 +360,38 @@ TEST_F(WinWindow, RetryQuestionHasCancelRetryAndSkip)
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_EQ(Status(), "Done; 1 entry was not written");
     EXPECT_EQ(ReadFile(dest + "\\after"), "y");
+}
+
+}  // namespace
+}  // namespace ozlo::test
+
+namespace ozlo::test {
+namespace {
+
+// The program's resources: the icon, the version and the manifest that asks
+// for the common controls 6 and per-monitor DPI awareness.
+TEST(WinResources, IconVersionAndManifest)
+{
+    const HMODULE self = ::GetModuleHandleW(nullptr);
+    EXPECT_NE(::LoadIconW(self, MAKEINTRESOURCEW(win::kIconId)), nullptr);
+
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(self, path, MAX_PATH);
+    std::vector<char> version(::GetFileVersionInfoSizeW(path, nullptr));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(path, 0, static_cast<DWORD>(version.size()), version.data()));
+    wchar_t* description = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(version.data(), L"\\StringFileInfo\\040904b0\\FileDescription",
+                                 reinterpret_cast<void**>(&description), &length));
+    EXPECT_EQ(Utf8FromWide(description), "Ozlo Tar Extractor");
+
+    HRSRC found = ::FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const char* manifest = static_cast<const char*>(::LockResource(::LoadResource(self, found)));
+    const std::string text(manifest, ::SizeofResource(self, found));
+    EXPECT_NE(text.find("PerMonitorV2"), std::string::npos);
+    EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
 }
 
 }  // namespace
