@@ -39,16 +39,28 @@ std::string ArchiveCaption(const std::string& FileName)
 
 std::string RunStatusText(const TRunSummary& Summary)
 {
-    // A Cancel in the overwrite warning or the error prompt stops the run as
-    // the Cancel button does; only a run that walked the archive is done.
+    // A Cancel in the error prompt stops the run as the Cancel button does;
+    // only a run that walked the archive is done.
     if (Summary.Outcome != eoFinished)
         return kStoppedStatus;
-    std::string text = Summary.EndText.empty() ? "Done" : Summary.EndText;
+    std::string text = Summary.EndText;
     if (const int64_t n = Summary.NotWritten; n > 0)
-        text += "; " + Entries(n) + (n == 1 ? " was" : " were") + " not written";
+        text += (text.empty() ? "" : "; ") + Entries(n) + (n == 1 ? " was" : " were") + " not extracted";
     if (const int64_t n = Summary.AttributeFailures; n > 0)
-        text += "; the dates or permissions of " + Entries(n) + " could not be set";
-    return text;
+        text += (text.empty() ? "" : "; ") + std::string("the dates or permissions of ") + Entries(n) +
+                " could not be set";
+    return text.empty() ? "Done" : text;
+}
+
+std::string NotExtractedText(int64_t Count)
+{
+    return Entries(Count) + (Count == 1 ? " was" : " were") +
+           " not extracted. The list below says why; it can be copied.";
+}
+
+std::string WriteProblemText(const std::string& Folder, const std::string& Why)
+{
+    return "Nothing can be written in the folder \"" + Folder + "\" (" + Why + "). Choose another folder.";
 }
 
 }  // namespace ozlo::app

@@ -16,6 +16,9 @@ inline constexpr const char* kTenThousandQuestion =
 inline constexpr const char* kNothingToExtract = "Nothing to extract!";
 inline constexpr const char* kExtractingStatus = "Extracting files...";
 inline constexpr const char* kStoppedStatus = "Stopped by user";
+inline constexpr const char* kStillReading = "The archive is still being read. Extract it once its entries are listed.";
+// Shown over the list while no archive is open.
+inline constexpr const char* kEmptyHint = "Open an archive with Ctrl+O, or drop it here";
 // The list's column titles.
 inline constexpr const char* kColumnTitles[3] = {"File Name", "Size", "Date"};
 // The open dialog's filter: "label|pattern|label|pattern", the second one
@@ -44,8 +47,14 @@ struct TRunSummary {
     int64_t NotWritten = 0;
     int64_t AttributeFailures = 0;
 };
-// "Stopped by user" unless the run walked the archive; then "Done" (or how
-// the archive ended) and the entries not written or without their dates.
+// "Stopped by user" unless the run walked the archive; then how the archive
+// ended and the entries not extracted or without their dates, or "Done"
+// when there is nothing to say.
 std::string RunStatusText(const TRunSummary& Summary);
+// The box after a run that left entries out: "3 entries were not
+// extracted. ..." (its list gives each with the reason).
+std::string NotExtractedText(int64_t Count);
+// The error box for a folder where nothing can be written.
+std::string WriteProblemText(const std::string& Folder, const std::string& Why);
 
 }  // namespace ozlo::app

@@ -7,6 +7,7 @@
 #include "tar/TarReader.h"
 
 #include <string>
+#include <vector>
 
 namespace ozlo::app {
 
@@ -16,6 +17,7 @@ public:
 
     // The status bar's second panel, and the window's caption.
     virtual void ShowStatus(const std::string& Text) = 0;
+    virtual std::string Status() const = 0;
     virtual void ShowCaption(const std::string& Text) = 0;
 
     // ---- the list of entries ----
@@ -29,6 +31,10 @@ public:
     virtual void EndEntries() = 0;
     // The Extract... button.
     virtual void EnableExtract(bool Enabled) = 0;
+    // The hint over the list while no archive is open or being opened.
+    virtual void ShowEmptyHint(bool Visible) = 0;
+    // The window active again with the list focused, as at start.
+    virtual void TakeFocusBack() = 0;
 
     // ---- the rest of the program ----
     // Handles every event that is waiting, then returns.
@@ -49,6 +55,16 @@ public:
     virtual TTarPrompts& ReaderPrompts() = 0;
     // The extraction dialog's run: the dialog is its view.
     virtual TExtractRun& Extraction() = 0;
+    // Whether the dialog's last run ended at the overwrite warning, answered
+    // Cancel; and the entries it did not extract, one line each with why.
+    virtual bool OverwriteDeclined() const = 0;
+    virtual std::vector<std::string> NotExtracted() const = 0;
+    // Why nothing can be written in an existing folder, in the system's
+    // words; empty when a file can be made there (or the folder is missing:
+    // the run makes it).
+    virtual std::string WriteProblem(const std::string& Folder) = 0;
+    // A warning box with OK and below its text a list that can be copied.
+    virtual void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) = 0;
 };
 
 }  // namespace ozlo::app

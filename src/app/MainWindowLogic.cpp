@@ -30,6 +30,14 @@ void TMainWindowLogic::EndEntries()
     view_.EndEntries();
 }
 
+namespace {
+
+// Thrown from the progress of an open to end it: Escape was pressed, or
+// another open took over the window.
+struct TOpenEnded {};
+
+}  // namespace
+
 void TMainWindowLogic::LoadArchive(const std::string& FileName)
 {
     view_.ShowStatus(LoadingText(FileName));
@@ -41,9 +49,31 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     ArchiveName.clear();
     extractedDamage_.clear();
     const uint64_t listing = ++listings_;
+    opening_ = listing;
+    stopOpen_ = false;
+    view_.ShowEmptyHint(false);
+    // However this open ends, the hint shows again when no archive is open.
+    struct TOpenScope {
+        TMainWindowLogic& logic;
+        uint64_t listing;
+        ~TOpenScope()
+        {
+            if (logic.opening_ == listing)
+                logic.opening_ = 0;
+            logic.view_.ShowEmptyHint(logic.Archive == nullptr && logic.opening_ == 0);
+        }
+    } scope{*this, listing};
 
     TArchiveInput input(FileName, settings_);
-    PrepareInput(input, FileName);
+    if (!PrepareInput(input, FileName, listing)) {
+        if (listing == listings_) {  // Escape; not another open
+            EndEntries();
+            view_.ShowStatus(kStoppedStatus);
+            view_.ShowCaption(kCaption);
+            view_.EnableExtract(false);
+        }
+        return;
+    }
     if (listing != listings_)
         return;  // another listing took over the window meanwhile
     Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
@@ -54,14 +84,32 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
         ShowListingEnd(input, FileName);
 }
 
-void TMainWindowLogic::PrepareInput(TArchiveInput& Input, const std::string& FileName)
+bool TMainWindowLogic::PrepareInput(TArchiveInput& Input, const std::string& FileName, uint64_t Listing)
 {
     // A compressed archive, or one from a pipe, is first decompressed into a
-    // temporary copy; the window stays responsive meanwhile.
-    Input.Prepare([&](const TCopyProgress& p) {
-        view_.ShowStatus(DecompressingText(FileName, p, settings_));
-        view_.ProcessMessages();
-    });
+    // temporary copy; the window stays responsive meanwhile, and its caption
+    // names the archive being opened.
+    if (Input.NeedsCopy())
+        view_.ShowCaption(ArchiveCaption(FileName));
+    try {
+        Input.Prepare([&](const TCopyProgress& p) {
+            view_.ShowStatus(DecompressingText(FileName, p, settings_));
+            view_.ProcessMessages();
+            // A later open owns the status bar now, or Escape was pressed:
+            // the decompression stops.
+            if (Listing != listings_ || stopOpen_)
+                throw TOpenEnded{};
+        });
+    } catch (const TOpenEnded&) {
+        return false;
+    }
+    return true;
+}
+
+void TMainWindowLogic::StopOpen()
+{
+    if (opening_ != 0)
+        stopOpen_ = true;
 }
 
 bool TMainWindowLogic::ListEntries(uint64_t Listing)
@@ -73,6 +121,7 @@ bool TMainWindowLogic::ListEntries(uint64_t Listing)
     // owns the window: this one ends without touching it, but never leaves
     // the list hidden.
     auto superseded = [&] { return Listing != listings_; };
+    bool stopped = false;
     TTarDirRec entry;
     try {
         for (;;) {
@@ -83,6 +132,10 @@ bool TMainWindowLogic::ListEntries(uint64_t Listing)
             const std::shared_ptr<TTarArchive> archive = Archive;
             if (!archive || !archive->ReadNextEntry(entry))
                 break;
+            if (stopOpen_) {
+                stopped = true;  // Escape: the entries listed so far stay
+                break;
+            }
             if (superseded())
                 continue;
             ++count;
@@ -114,6 +167,13 @@ bool TMainWindowLogic::ListEntries(uint64_t Listing)
     }
     if (superseded()) {
         ShowEntries(true);
+        return false;
+    }
+    if (stopped) {
+        EndEntries();
+        view_.ShowStatus(kStoppedStatus);
+        view_.ShowCaption(ArchiveCaption(ArchiveName));
+        view_.EnableExtract(HasEntries());
         return false;
     }
     return true;
@@ -174,6 +234,8 @@ void TMainWindowLogic::ExtractCommand()
 {
     if (view_.ExtractionRunning())
         return;
+    if (!Archive && opening_ != 0)
+        throw EOzloError(kStillReading);
     // Only a list that holds its single empty row, or an entry without a
     // name alone, has nothing to extract.
     const bool nothing = (listed_ == 0 && emptyRow_) || (listed_ == 1 && firstNameEmpty_);
@@ -193,23 +255,43 @@ std::string TMainWindowLogic::RunStatusText(const TTarArchive& Archive) const
     return app::RunStatusText(summary);
 }
 
+void TMainWindowLogic::ShowNotExtracted()
+{
+    const std::vector<std::string> lines = view_.NotExtracted();
+    if (!lines.empty())
+        view_.WarnWithList(NotExtractedText(static_cast<int64_t>(lines.size())), lines);
+}
+
 void TMainWindowLogic::RunExtraction()
 {
+    // Whatever the end, the keyboard works in the window at once.
+    struct TFocusBack {
+        TMainView& view;
+        ~TFocusBack() { view.TakeFocusBack(); }
+    } focusBack{view_};
     try {
         std::string folder = ExtractDir;
         if (!view_.ChooseFolder(folder))
             return;
         ExtractDir = folder;
+        if (const std::string why = view_.WriteProblem(folder); !why.empty())
+            throw EOzloError(WriteProblemText(folder, why));
         // Held for the run, whatever a command run in the middle of it does.
         const std::shared_ptr<TTarArchive> archive = Archive;
         archive->Rewind();
         TExtractRun& run = view_.Extraction();
         run.SetArchive(archive.get());
         run.SetKeepAttributes(KeepDatesAndPermissions);
+        const std::string before = view_.Status();
         view_.ShowStatus(kExtractingStatus);
         // The separator is always added, also after a root that ends in one.
         run.ExtractAll(ExtractDir + PathDelim);
+        if (view_.OverwriteDeclined()) {
+            view_.ShowStatus(before);  // nothing was started
+            return;
+        }
         view_.ShowStatus(RunStatusText(*archive));
+        ShowNotExtracted();
     } catch (const EInOutError&) {
         // A folder or drive that cannot be entered: back to a folder that can,
         // without a word; the status keeps its text.

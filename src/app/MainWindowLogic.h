@@ -56,6 +56,11 @@ public:
     void DropCommand(const std::vector<std::string>& Files);
     // Extract...: the folder picker, then the run in the extraction dialog.
     void ExtractCommand();
+    // Escape: the open or listing in progress stops; the entries listed so
+    // far stay.
+    void StopOpen();
+    // Whether an archive is being decompressed or listed now.
+    bool Opening() const { return opening_ != 0; }
 
     // Whether the list has an entry to extract (the context menu's and the
     // button's state).
@@ -67,7 +72,8 @@ private:
     // The steps of LoadArchive: make the plain tar stream (decompressing
     // with progress in the status bar); list its entries, false when another
     // listing took over the window meanwhile; say how the listing ended.
-    void PrepareInput(TArchiveInput& Input, const std::string& FileName);
+    // False when the open ended early: Escape, or another open took over.
+    bool PrepareInput(TArchiveInput& Input, const std::string& FileName, uint64_t Listing);
     bool ListEntries(uint64_t Listing);
     void ShowListingEnd(const TArchiveInput& Input, const std::string& FileName);
     // The end of a listing for the list, and the button that follows it.
@@ -75,6 +81,7 @@ private:
     void ShowEntries(bool Visible);
     void RunExtraction();
     std::string RunStatusText(const TTarArchive& Archive) const;
+    void ShowNotExtracted();
 
     TMainView& view_;
     TFormatSettings settings_;
@@ -84,6 +91,9 @@ private:
     // Counts the listings started; a listing that finds the count changed at
     // a processing point knows that a nested one took over the window.
     uint64_t listings_ = 0;
+    // The listing whose archive is being decompressed or read now; 0 when none.
+    uint64_t opening_ = 0;
+    bool stopOpen_ = false;  // Escape was pressed during opening_
     // The list's rows: the entries listed, whether the first has an empty
     // name, and whether the single empty row stands (at start and after a
     // listing of nothing).

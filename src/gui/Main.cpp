@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QDir>
 #include <QStyle>
 #include <QWindow>
 #include <QUrl>
@@ -36,6 +40,13 @@ QString FromLocal(const std::string& text)
 {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Where the window keeps what it remembers between runs of the program.
+QSettings Remembered()
+{
+    return QSettings(QStringLiteral("Ozlo"), QStringLiteral("Ozlo Tar Extractor"));
+}
+constexpr const char* kKeepSetting = "extract/keepDatesAndPermissions";
 
 }  // namespace
 
@@ -75,8 +86,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
     KeepDatesAndPermissions1->setCheckable(true);
-    KeepDatesAndPermissions1->setChecked(false);
-    connect(KeepDatesAndPermissions1, &QAction::toggled, this, [this](bool on) { KeepDatesAndPermissions = on; });
+    KeepDatesAndPermissions1->setChecked(Remembered().value(QLatin1String(kKeepSetting), false).toBool());
+    KeepDatesAndPermissions = KeepDatesAndPermissions1->isChecked();
+    connect(KeepDatesAndPermissions1, &QAction::toggled, this, [this](bool keep) {
+        KeepDatesAndPermissions = keep;
+        Remembered().setValue(QLatin1String(kKeepSetting), keep);
+    });
     // The shortcuts work anywhere in the window, not only in the menu.
     OpenFile1->setShortcut(QKeySequence::Open);
     addAction(OpenFile1);
@@ -85,6 +100,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     Quit1->setShortcut(QKeySequence::Quit);
     addAction(Quit1);
     connect(Quit1, &QAction::triggered, this, &QWidget::close);
+    StopOpen1 = new QAction(QStringLiteral("Stop"), this);
+    StopOpen1->setObjectName(QStringLiteral("StopOpen1"));
+    StopOpen1->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(StopOpen1);
+    connect(StopOpen1, &QAction::triggered, this, [this] { StopOpen1Click(); });
+    EmptyHint = new QLabel(QString::fromUtf8(app::kEmptyHint), StringGrid->viewport());
+    EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    EmptyHint->setAlignment(Qt::AlignCenter);
+    EmptyHint->setEnabled(false);  // drawn in the style's quieter colour
+    StringGrid->viewport()->installEventFilter(this);
     DescribeForScreenReaders();
 
     OpenDialog.DefaultExt = app::kOpenDefaultExt;
@@ -123,6 +148,27 @@ void TfrmMain::PlaceControls()
     Panel5->setGeometry(w - kPanelWidth, 0, kPanelWidth, body);
     Button1->setGeometry(w - 83, 8, 76, 25);
     StatusBar->setGeometry(0, body, w, kStatusHeight);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StringGrid->viewport() && event->type() == QEvent::Resize)
+        EmptyHint->setGeometry(StringGrid->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::ShowEmptyHint(bool Visible)
+{
+    EmptyHint->setGeometry(StringGrid->viewport()->rect());
+    EmptyHint->setVisible(Visible);
+}
+
+void TfrmMain::TakeFocusBack()
+{
+    if (!isVisible())
+        return;
+    activateWindow();
+    StringGrid->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
@@ -315,11 +361,52 @@ TExtractRun& TfrmMain::Extraction()
     return dlgExtract->Run();
 }
 
+bool TfrmMain::OverwriteDeclined() const
+{
+    return dlgExtract->OverwriteDeclined();
+}
+
+std::vector<std::string> TfrmMain::NotExtracted() const
+{
+    return dlgExtract->NotExtracted();
+}
+
+std::string TfrmMain::WriteProblem(const std::string& Folder)
+{
+    // Tried with a temporary file, removed at once: the folder's mode, a
+    // read-only file system and the user's rights all show in that one answer.
+    const QString dir = QFile::decodeName(Folder.c_str());
+    if (!QFileInfo(dir).isDir())
+        return {};
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".ozlotar-XXXXXX")));
+    if (probe.open())
+        return {};
+    const QByteArray why = probe.errorString().toLocal8Bit();
+    return std::string(why.constData(), static_cast<size_t>(why.size()));
+}
+
+void TfrmMain::WarnWithList(const std::string& Text, const std::vector<std::string>& Lines)
+{
+    TMessageBox box;
+    box.Text = Text;
+    box.Caption = Application().Title;
+    box.Type = TMsgDlgType::mtWarning;
+    box.Buttons = mbOK;
+    for (const std::string& line : Lines)
+        box.Details += line + "\n";
+    Dialogs().MessageBox(DialogParent(), box);
+}
+
 // ---- commands -------------------------------------------------------------
 
 void TfrmMain::OpenFile1Click()
 {
     Guarded([this] { OpenCommand(); });
+}
+
+void TfrmMain::StopOpen1Click()
+{
+    Guarded([this] { StopOpen(); });
 }
 
 void TfrmMain::PopupMenu1Popup()

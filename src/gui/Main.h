@@ -44,8 +44,9 @@ public:
     QAction* OpenFile1 = nullptr;     // "Open..."
     QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
     QAction* ExtractAll1 = nullptr;   // "Extract..."
-    // "Keep dates and permissions": checkable, off at start; the next runs
-    // give files and folders the archive's dates and permissions.
+    // "Keep dates and permissions": checkable; the next runs give files and
+    // folders the archive's dates and permissions. Remembered between runs
+    // of the program (off the first time).
     QAction* KeepDatesAndPermissions1 = nullptr;
     QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
     TOpenDialog OpenDialog;
@@ -54,6 +55,10 @@ public:
     QPushButton* Button2 = nullptr;  // "Extract..."
     TStatusBar* StatusBar = nullptr;
     TStringGrid* StringGrid = nullptr;
+    // Shown over the table while no archive is open.
+    QLabel* EmptyHint = nullptr;
+    // Escape: stops an open or a listing in progress.
+    QAction* StopOpen1 = nullptr;
     // The extraction dialog, a child of the window.
     TdlgExtract* dlgExtract = nullptr;
 
@@ -77,6 +82,9 @@ public:
     // A drop of files onto the window, as 8-bit names in the order dropped.
     // Only the first is looked at.
     void WMDropFiles(const std::vector<std::string>& Files);
+    // Escape: the open or listing in progress stops; the entries listed so
+    // far stay.
+    void StopOpen1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,10 +94,12 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // ---- app::TMainView ----
     void ShowStatus(const std::string& Text) override { SetStatusText(1, Text); }
+    std::string Status() const override { return StatusText(1); }
     void ShowCaption(const std::string& Text) override { SetCaption(Text); }
     void ClearEntries() override;
     // Hides the table, or tells it the rows added while it was hidden and
@@ -100,6 +110,8 @@ private:
     // table shown.
     void EndEntries() override;
     void EnableExtract(bool Enabled) override;
+    void ShowEmptyHint(bool Visible) override;
+    void TakeFocusBack() override;
     void ProcessMessages() override;
     bool ExtractionRunning() const override;
     bool AskYesNo(const std::string& Text) override;
@@ -108,6 +120,10 @@ private:
     bool ChooseFolder(std::string& Folder) override;
     TTarPrompts& ReaderPrompts() override { return prompts_; }
     TExtractRun& Extraction() override;
+    bool OverwriteDeclined() const override;
+    std::vector<std::string> NotExtracted() const override;
+    std::string WriteProblem(const std::string& Folder) override;
+    void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) override;
 
     void PlaceControls();
     // The first size where it fits the screen's available area, else as much

@@ -124,6 +124,8 @@ void TExtractDialog::Hide()
 
 void TExtractDialog::RunStarting()
 {
+    overwriteDeclined_ = false;
+    notExtracted_.clear();
     ::SendMessageW(overall_, PBM_SETPOS, 0, 0);
     SetText(position_, "");
     SetText(file_, "");
@@ -162,7 +164,9 @@ void TExtractDialog::ServiceUI()
 
 bool TExtractDialog::ConfirmOverwrite(const TOverwriteQuery& Query)
 {
-    return ShowBox(window_, QueryText(Query), TBoxKind::Warning, TBoxButtons::OKCancel) == TBoxAnswer::OK;
+    overwriteDeclined_ =
+        ShowBox(window_, QueryText(Query), TBoxKind::Warning, TBoxButtons::OKCancel) != TBoxAnswer::OK;
+    return !overwriteDeclined_;
 }
 
 TErrorAnswer TExtractDialog::AskRetry(const TRetryQuery& Query)
@@ -177,6 +181,16 @@ TErrorAnswer TExtractDialog::AskRetry(const TRetryQuery& Query)
 void TExtractDialog::Report(const std::string& Text)
 {
     ShowBox(window_, Text, TBoxKind::Warning, TBoxButtons::OK);
+}
+
+void TExtractDialog::NotWritten(const std::string&, const std::string& Why)
+{
+    notExtracted_.push_back(Why);  // the sentence names the entry
+}
+
+void TExtractDialog::Skipped(const std::string& Name, const std::string& Error)
+{
+    notExtracted_.push_back("Skipped: \"" + Name + "\": " + Error);
 }
 
 void TExtractDialog::RunEnded()

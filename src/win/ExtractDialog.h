@@ -7,6 +7,7 @@
 #include "extract/ExtractRun.h"
 
 #include <string>
+#include <vector>
 
 namespace ozlo::win {
 
@@ -34,7 +35,15 @@ public:
     bool ConfirmOverwrite(const TOverwriteQuery& Query) override;
     TErrorAnswer AskRetry(const TRetryQuery& Query) override;
     void Report(const std::string& Text) override;
+    // Entries not written are kept for the list at the end of the run.
+    void NotWritten(const std::string& Name, const std::string& Why) override;
+    void Skipped(const std::string& Name, const std::string& Error) override;
     void RunEnded() override;
+
+    // Whether the last run ended at the overwrite warning, answered Cancel;
+    // the entries it did not extract, one line each with the reason.
+    bool OverwriteDeclined() const { return overwriteDeclined_; }
+    const std::vector<std::string>& NotExtracted() const { return notExtracted_; }
 
     // The texts and bars the dialog shows, for the tests.
     std::string PositionText() const;
@@ -55,6 +64,8 @@ private:
     HWND position_ = nullptr, overall_ = nullptr, file_ = nullptr, size_ = nullptr, fileBar_ = nullptr;
     HWND cancel_ = nullptr;
     TExtractRun run_{*this, TFormatSettings{}};
+    bool overwriteDeclined_ = false;
+    std::vector<std::string> notExtracted_;
 };
 
 }  // namespace ozlo::win

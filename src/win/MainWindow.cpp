@@ -3,6 +3,7 @@
 #include "AppTexts.h"
 #include "WinDialogs.h"
 #include "WinWindows.h"
+#include "platform/Platform.h"
 #include "platform/WideText.h"
 
 #include <algorithm>
@@ -268,6 +269,7 @@ void TMainWindow::Command(int Id)
     case kOpenCommand: Guarded([this] { logic_.OpenCommand(); }); break;
     case kExtractCommand: Guarded([this] { logic_.ExtractCommand(); }); break;
     case kKeepDatesCommand: logic_.KeepDatesAndPermissions = !logic_.KeepDatesAndPermissions; break;
+    case IDCANCEL: Guarded([this] { logic_.StopOpen(); }); break;  // Escape
     default: break;
     }
 }
@@ -401,10 +403,48 @@ void TMainWindow::EnableExtract(bool Enabled)
     ::EnableWindow(extractButton_, Enabled ? TRUE : FALSE);
 }
 
+void TMainWindow::ShowEmptyHint(bool)
+{
+    // Not drawn yet: the list view of this window shows no text over an
+    // empty list.
+}
+
+void TMainWindow::TakeFocusBack()
+{
+    if (!::IsWindowVisible(window_))
+        return;
+    ::SetForegroundWindow(window_);
+    ::SetFocus(list_);
+}
+
+std::string TMainWindow::WriteProblem(const std::string& Folder)
+{
+    // A file made and removed at once: the folder's attributes, a read-only
+    // drive and the user's rights all show in that one answer.
+    if (!DirectoryExists(Folder))
+        return {};
+    try {
+        CreateTemporaryFile(Folder);
+        return {};
+    } catch (const EFCreateError&) {
+        return SystemErrorText(static_cast<int>(::GetLastError()));
+    }
+}
+
+void TMainWindow::WarnWithList(const std::string& Text, const std::vector<std::string>& Lines)
+{
+    // The system's box copies its text with Ctrl+C.
+    std::string text = Text + "\n";
+    for (const std::string& line : Lines)
+        text += "\n" + line;
+    ShowBox(BoxOwner(), text, TBoxKind::Warning, TBoxButtons::OK);
+}
+
 // ---- status, caption, boxes -------------------------------------------------
 
 void TMainWindow::ShowStatus(const std::string& Text)
 {
+    status_text_ = Text;
     ::SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideText(Text).c_str()));
 }
 

@@ -79,12 +79,15 @@ private:
 
     // ---- app::TMainView ----
     void ShowStatus(const std::string& Text) override;
+    std::string Status() const override { return status_text_; }
     void ShowCaption(const std::string& Text) override;
     void ClearEntries() override;
     void ShowEntries(bool Visible) override;
     void AddEntry(const TTarDirRec& Entry) override;
     void EndEntries() override;
     void EnableExtract(bool Enabled) override;
+    void ShowEmptyHint(bool Visible) override;
+    void TakeFocusBack() override;
     void ProcessMessages() override;
     bool ExtractionRunning() const override;
     bool AskYesNo(const std::string& Text) override;
@@ -93,6 +96,10 @@ private:
     bool ChooseFolder(std::string& Folder) override;
     TTarPrompts& ReaderPrompts() override { return *this; }
     TExtractRun& Extraction() override { return dialog_->Run(); }
+    bool OverwriteDeclined() const override { return dialog_->OverwriteDeclined(); }
+    std::vector<std::string> NotExtracted() const override { return dialog_->NotExtracted(); }
+    std::string WriteProblem(const std::string& Folder) override;
+    void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) override;
     // ---- TTarPrompts ----
     bool Ask(const TCorruptHeaderQuery& Query) override;
     void Tell(const TSizeAdjustedNotice& Notice) override;
@@ -115,6 +122,7 @@ private:
     size_t rows_ = 0;
     bool emptyRow_ = true;   // the single empty row stands
     std::wstring cell_;      // the text of the cell shown last
+    std::string status_text_;  // the status bar's second panel
     std::string cellUtf8_;
 
     int busy_ = 0;            // commands running, nested ones counted

@@ -21,9 +21,11 @@ TEST(AppTexts, StatusAfterARun)
         {{eoNone, "", 3, 0}, "Stopped by user"},  // a Cancel in a question
         {{eoFinished, "The archive ends early, at position 1,024.", 0, 0},
          "The archive ends early, at position 1,024."},
-        {{eoFinished, "", 1, 0}, "Done; 1 entry was not written"},
-        {{eoFinished, "", 2, 1}, "Done; 2 entries were not written; the dates or permissions of 1 entry could not be set"},
-        {{eoFinished, "", 0, 5}, "Done; the dates or permissions of 5 entries could not be set"},
+        {{eoFinished, "", 1, 0}, "1 entry was not extracted"},
+        {{eoFinished, "", 2, 1}, "2 entries were not extracted; the dates or permissions of 1 entry could not be set"},
+        {{eoFinished, "", 0, 5}, "the dates or permissions of 5 entries could not be set"},
+        {{eoFinished, "The archive ends early, at position 1,024.", 1, 0},
+         "The archive ends early, at position 1,024.; 1 entry was not extracted"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(app::RunStatusText(c.summary), c.text);

@@ -21,7 +21,11 @@ class ScriptedView : public app::TMainView, public TExtractView {
 public:
     std::vector<std::string> statuses, captions, warnings, questions;
     std::vector<std::string> names;  // the list's rows
-    bool emptyRow = true, shown = true, extractEnabled = false, running = false;
+    bool emptyRow = true, shown = true, extractEnabled = false, running = false, hint = true, declined = false;
+    int focusBack = 0;
+    std::string writeProblem;                 // what WriteProblem says
+    std::vector<std::string> notExtracted;    // the dialog's list after a run
+    std::vector<std::vector<std::string>> lists;  // the lists shown under warnings
     std::deque<bool> yesNo;                  // answers to AskYesNo; No when empty
     std::deque<std::string> archives;        // files the open dialog gives; cancelled when empty
     std::vector<std::string> openedIn;       // the open dialog's start folders
@@ -30,6 +34,7 @@ public:
     TExtractRun run{*this, TFormatSettings{}};
 
     void ShowStatus(const std::string& Text) override { statuses.push_back(Text); }
+    std::string Status() const override { return statuses.empty() ? std::string() : statuses.back(); }
     void ShowCaption(const std::string& Text) override { captions.push_back(Text); }
     void ClearEntries() override
     {
@@ -44,6 +49,8 @@ public:
         shown = true;
     }
     void EnableExtract(bool Enabled) override { extractEnabled = Enabled; }
+    void ShowEmptyHint(bool Visible) override { hint = Visible; }
+    void TakeFocusBack() override { ++focusBack; }
     void ProcessMessages() override {}
     bool ExtractionRunning() const override { return running; }
     bool AskYesNo(const std::string& Text) override
@@ -63,16 +70,30 @@ public:
     bool ChooseFolder(std::string& Folder) override { return Take(folders, Folder); }
     TTarPrompts& ReaderPrompts() override { return prompts; }
     TExtractRun& Extraction() override { return run; }
+    bool OverwriteDeclined() const override { return declined; }
+    std::vector<std::string> NotExtracted() const override { return notExtracted; }
+    std::string WriteProblem(const std::string&) override { return writeProblem; }
+    void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) override
+    {
+        warnings.push_back(Text);
+        lists.push_back(Lines);
+    }
 
     // ---- TExtractView ----
-    void RunStarting() override { running = true; }
+    void RunStarting() override
+    {
+        running = true;
+        declined = false;
+    }
     void ShowState(const TExtractDisplay&, unsigned) override {}
     void ServiceUI() override {}
     bool ConfirmOverwrite(const TOverwriteQuery&) override
     {
         ++overwriteQuestions;
-        return true;
+        declined = !acceptOverwrite;
+        return acceptOverwrite;
     }
+    bool acceptOverwrite = true;
     TErrorAnswer AskRetry(const TRetryQuery&) override { return eaSkip; }
     void RunEnded() override { running = false; }
 
@@ -264,6 +285,61 @@ TEST_F(MainWindowLogic, CancelledFolderPickerChangesNothing)
     view.folders = {tmp / "out"};
     logic.ExtractCommand();  // ignored while a run is up
     EXPECT_EQ(view.folders.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ozlo::test
+
+namespace ozlo::test {
+namespace {
+
+TEST_F(MainWindowLogic, DeclinedOverwriteLeavesTheStatusAndFocusComesBack)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    const std::string dest = tmp / "out";
+    ASSERT_TRUE(ForceDirectories(dest));
+    WriteFile(dest + PathDelim + "there", "x");
+    view.folders = {dest};
+    view.acceptOverwrite = false;
+    logic.ExtractCommand();
+    EXPECT_EQ(view.statuses.back(), "Ready");
+    EXPECT_EQ(view.focusBack, 1);
+}
+
+TEST_F(MainWindowLogic, FolderWhereNothingCanBeWrittenIsSaidBeforeTheRun)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    view.folders = {tmp.Path()};
+    view.writeProblem = "Permission denied";
+    try {
+        logic.ExtractCommand();
+        ADD_FAILURE() << "ran into a folder that cannot be written";
+    } catch (const EOzloError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Nothing can be written in the folder \"" + tmp.Path() + "\" (Permission denied). Choose another folder.");
+    }
+    EXPECT_EQ(view.statuses.back(), "Ready");
+    EXPECT_EQ(view.focusBack, 1);
+}
+
+TEST_F(MainWindowLogic, EntriesNotExtractedAreListedAfterTheRun)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    view.folders = {tmp / "out"};
+    view.notExtracted = {"Skipped: \"x\": disk full"};
+    logic.ExtractCommand();
+    ASSERT_EQ(view.lists.size(), 1u);
+    EXPECT_EQ(view.warnings.back(), "1 entry was not extracted. The list below says why; it can be copied.");
+    EXPECT_EQ(view.lists[0], view.notExtracted);
+}
+
+TEST_F(MainWindowLogic, HintWhileNoArchiveIsOpen)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    EXPECT_FALSE(view.hint);
+    EXPECT_THROW(logic.LoadArchive(tmp / "missing.tar"), EFOpenError);
+    EXPECT_TRUE(view.hint);
+    EXPECT_FALSE(logic.Opening());
 }
 
 }  // namespace
