@@ -294,12 +294,13 @@ TEST_F(WinWindow, ExtractsWithUnicodeNamesAndSaysDone)
     };
     EXPECT_EQ(NativeTree(dest), expected);
 
-    // Into the same folder again: the overwrite warning, answered Cancel.
+    // Into the same folder again: the overwrite warning, answered Cancel,
+    // starts nothing and leaves the status as it was.
     dialogs.folders = {dest};
     dialogs.answers = {TBoxAnswer::Cancel};
     Command(win::kExtractCommand);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(Status(), "Stopped by user");
+    EXPECT_EQ(Status(), "Done");
 }
 
 // Escape, the close box and the Cancel button stop a run after the file
@@ -357,8 +358,10 @@ TEST_F(WinWindow, RetryQuestionHasCancelRetryAndSkip)
     dialogs.folders = {dest};
     dialogs.answers = {TBoxAnswer::OK, TBoxAnswer::Skip};  // overwrite warning, then the error
     Command(win::kExtractCommand);
-    ASSERT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_EQ(Status(), "Done; 1 entry was not written");
+    // The overwrite warning, the error, then the list of what was left out.
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[2].rfind("1 entry was not extracted.", 0), 0u) << dialogs.boxes[2];
+    EXPECT_EQ(Status(), "1 entry was not extracted");
     EXPECT_EQ(ReadFile(dest + "\\after"), "y");
 }
 
