@@ -20,7 +20,9 @@ export WINEPREFIX="$BENCH_CACHE/wineprefix" WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1 </dev/null
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 window="wine $build/src/win/ozlotar-bench-list.exe Z:$archive"
-cli="wine cmd /c $build/src/cli/ozlotar-cli.exe list Z:$archive >NUL"
+# Output to the null device: wine's cmd makes a file of ">NUL", so the
+# program's standard output is /dev/null instead, which wine gives it as NUL.
+cli="wine $build/src/cli/ozlotar-cli.exe list Z:$archive >/dev/null"
 
 echo "Archive: $archive ($(du -h "$archive" | cut -f1))"
 $window
