@@ -3,6 +3,9 @@
 # text is the bottom; platform may use text; tar and input may use platform
 # and text; extract may use tar, platform and text. Nothing in src/core
 # includes the window, the command line or anything else above the core.
+# Above it, src/app (what the windows decide) uses the core and no toolkit:
+# it includes only its own headers, the core's layers and the standard
+# library.
 set -euo pipefail
 core="$(cd "$(dirname "$0")/../src/core" && pwd)"
 declare -A allowed=(
@@ -28,4 +31,16 @@ if [ -n "$stray" ]; then
   echo "files outside the layer folders: $stray"
   bad=1
 fi
+app="$(cd "$core/../app" && pwd)"
+while IFS=: read -r file line include; do
+  if [[ "$include" =~ \#include\ \"([^\"/]*)/ ]]; then
+    [[ " ${!allowed[*]} " == *" ${BASH_REMATCH[1]} "* ]] && continue
+  elif [[ "$include" =~ \#include\ \"[^\"/]*\" ]]; then
+    continue  # a header of the application layer itself
+  elif [[ "$include" =~ \#include\ \<[a-z_]*\> ]]; then
+    continue  # the standard library
+  fi
+  echo "app/${file#"$app"/}:$line: $include, which is neither the core nor the standard library"
+  bad=1
+done < <(grep -n '#include' "$app"/*.cpp "$app"/*.h 2>/dev/null || true)
 exit $bad

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the core and
 # command-line tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the Windows build of the core and the command line (MinGW-w64) with its
-# tests run under wine. OZLO_WINDOWS=0 leaves the Windows leg out.
+# then the Windows build (MinGW-w64) of the core, the command line and the
+# Win32 window with its tests run under wine, the window's on a virtual X
+# display. OZLO_WINDOWS=0 leaves the Windows leg out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -53,14 +54,26 @@ if [ "${OZLO_WINDOWS:-1}" = 0 ]; then
 fi
 echo "== Windows build (MinGW-w64) and its tests under wine"
 leg_start=$SECONDS
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest xvfb xauth
 export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-# Start wine's server and its background services first, with their output
-# going nowhere: started by a test instead, they would inherit the build's or
-# ctest's output pipes and keep them open long after the test ended.
+# The window's tests need a display: a virtual one of our own, on the first
+# free number from 90.
+xvfb_pid=""
+display=90
+while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+# A wine server left from an earlier run may hold a desktop made without a
+# display; start afresh. Then start the server and its background services
+# first, with their output going nowhere: started by a test instead, they
+# would inherit the build's or ctest's output pipes and keep them open long
+# after the test ended.
+wineserver -k >/dev/null 2>&1 </dev/null || true
 wineserver -p >/dev/null 2>&1 </dev/null || true  # or one runs already
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true; [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
 wineboot -i >/dev/null 2>&1 </dev/null
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Test discovery runs each test program under wine once it is linked; on a

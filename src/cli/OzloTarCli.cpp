@@ -14,6 +14,18 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/WideText.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 using namespace ozlo;
 using namespace ozlo::cli;
 
@@ -287,9 +299,41 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
     return status;
 }
 
-}  // namespace
+#ifdef _WIN32
+// The command line as the system holds it (UTF-16), in UTF-8 like every
+// name in the program; the C runtime's argv has the ANSI code page's
+// approximations instead.
+std::vector<std::string> Utf8Arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return args;
+    for (int i = 0; i < count; ++i)
+        args.push_back(Utf8FromWide(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
 
-int main(int argc, char** argv)
+// The console shows what the program writes as UTF-8 while it runs.
+class TUtf8Console {
+public:
+    TUtf8Console() : previous_(::GetConsoleOutputCP()) { ::SetConsoleOutputCP(CP_UTF8); }
+    ~TUtf8Console()
+    {
+        if (previous_ != 0)
+            ::SetConsoleOutputCP(previous_);
+    }
+    TUtf8Console(const TUtf8Console&) = delete;
+    TUtf8Console& operator=(const TUtf8Console&) = delete;
+
+private:
+    UINT previous_;
+};
+#endif
+
+int Run(int argc, char** argv)
 {
     if (argc < 2)
         return UsageError("no command given");
@@ -315,4 +359,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(e.what()).c_str());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef _WIN32
+    const TUtf8Console console;
+    std::vector<std::string> args = Utf8Arguments();
+    if (!args.empty()) {
+        std::vector<char*> pointers;
+        for (std::string& a : args)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        return Run(static_cast<int>(args.size()), pointers.data());
+    }
+#endif
+    return Run(argc, argv);
 }

@@ -62,6 +62,8 @@ public:
     TModalResult ModalResult() const;
     // The destination prefix of the current or last run.
     const std::string& DestPrefix() const { return run_.DestPrefix(); }
+    // The run the dialog shows.
+    TExtractRun& Run() { return run_; }
     // Whether the last run ended at the overwrite warning, answered Cancel.
     bool OverwriteDeclined() const { return overwriteDeclined_; }
     // The entries of the last run that were not extracted, one line each

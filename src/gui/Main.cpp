@@ -1,12 +1,11 @@
 #include "Main.h"
 
+#include "AppTexts.h"
 #include "Application.h"
-#include "input/ArchiveInput.h"
 #include "Extract.h"
 #include "text/FormatText.h"
 #include "Guard.h"
 #include "platform/Platform.h"
-#include "tar/WalkEnd.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,6 +23,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryFile>
+#include <QDir>
 #include <QStyle>
 #include <QWindow>
 #include <QUrl>
@@ -40,12 +41,6 @@ QString FromLocal(const std::string& text)
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The endings of the names that a drop opens, in upper case; the archive's
-// format is told by its content afterwards.
-constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ",  ".TGZ",      ".TAR.XZ", ".TXZ",  ".TAR.ZST",
-                                           ".TZST",    ".TAR.BZ2", ".TBZ2",     ".TBZ",    ".TAR.LZ", ".TLZ",
-                                           ".TAR.LZ4", ".TAR.LZMA", ".TLZMA"};
-
 // Where the window keeps what it remembers between runs of the program.
 QSettings Remembered()
 {
@@ -53,25 +48,9 @@ QSettings Remembered()
 }
 constexpr const char* kKeepSetting = "extract/keepDatesAndPermissions";
 
-// Thrown from the progress of an open to end it: Escape was pressed, or
-// another open took over the window.
-struct TOpenEnded {};
-
-bool HasArchiveEnding(const std::string& name)
-{
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    for (const std::string ending : kArchiveEndings)
-        if (upper.size() >= ending.size() && upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0)
-            return true;
-    return false;
-}
-
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(static_cast<app::TMainView&>(*this))
 {
     setObjectName(QStringLiteral("frmMain"));
     ApplyFormLook(*this);
@@ -108,8 +87,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
     KeepDatesAndPermissions1->setCheckable(true);
     KeepDatesAndPermissions1->setChecked(Remembered().value(QLatin1String(kKeepSetting), false).toBool());
-    connect(KeepDatesAndPermissions1, &QAction::toggled, this,
-            [](bool keep) { Remembered().setValue(QLatin1String(kKeepSetting), keep); });
+    KeepDatesAndPermissions = KeepDatesAndPermissions1->isChecked();
+    connect(KeepDatesAndPermissions1, &QAction::toggled, this, [this](bool keep) {
+        KeepDatesAndPermissions = keep;
+        Remembered().setValue(QLatin1String(kKeepSetting), keep);
+    });
     // The shortcuts work anywhere in the window, not only in the menu.
     OpenFile1->setShortcut(QKeySequence::Open);
     addAction(OpenFile1);
@@ -123,17 +105,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     StopOpen1->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(StopOpen1);
     connect(StopOpen1, &QAction::triggered, this, [this] { StopOpen1Click(); });
-    EmptyHint = new QLabel(QStringLiteral("Open an archive with Ctrl+O, or drop it here"), StringGrid->viewport());
+    EmptyHint = new QLabel(QString::fromUtf8(app::kEmptyHint), StringGrid->viewport());
     EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
     EmptyHint->setAlignment(Qt::AlignCenter);
     EmptyHint->setEnabled(false);  // drawn in the style's quieter colour
     StringGrid->viewport()->installEventFilter(this);
     DescribeForScreenReaders();
 
-    OpenDialog.DefaultExt = "tar";
-    OpenDialog.Filter =
-        "All files|*.*|Tar Archive Files|*.tar;*.tar.gz;*.tgz;*.tar.xz;*.txz;*.tar.zst;*.tzst;*.tar.bz2;*.tbz2;*.tbz;*.tar.lz;*.tlz;*.tar.lz4;*.tar.lzma;*.tlzma";
-    OpenDialog.FilterIndex = 2;
+    OpenDialog.DefaultExt = app::kOpenDefaultExt;
+    OpenDialog.Filter = app::kOpenFilter;
+    OpenDialog.FilterIndex = app::kOpenFilterIndex;
 
     setTabOrder(Button2, Button1);
     setTabOrder(Button1, StringGrid);
@@ -148,7 +129,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     StringGrid->Rows().SetRowCount(2);
     StringGrid->Rows().SetFixedRows(1);
 
-    SetCaption(kCaption);
+    SetCaption(app::kCaption);
     resize(856, 484);
     PlaceControls();
     FormCreate();
@@ -176,10 +157,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmMain::UpdateEmptyHint()
+void TfrmMain::ShowEmptyHint(bool Visible)
 {
     EmptyHint->setGeometry(StringGrid->viewport()->rect());
-    EmptyHint->setVisible(Archive == nullptr && opening_ == 0);
+    EmptyHint->setVisible(Visible);
 }
 
 void TfrmMain::TakeFocusBack()
@@ -227,7 +208,7 @@ void TfrmMain::SetFormatSettings(const TFormatSettings& settings)
     StringGrid->Rows().SetFormatSettings(settings);
     dlgExtract->SetFormatSettings(settings);
     prompts_.SetFormatSettings(settings);
-    settings_ = settings;
+    app::TMainWindowLogic::SetFormatSettings(settings);
 }
 
 void TfrmMain::SetCaption(const std::string& text)
@@ -245,7 +226,6 @@ void TfrmMain::SetCaption(const std::string& text)
 void TfrmMain::FormCreate()
 {
     Guarded([this] {
-        ExtractDir = DefaultDestination();
         // Files dropped onto the window arrive at dropEvent.
         setAcceptDrops(true);
     });
@@ -256,11 +236,9 @@ void TfrmMain::FormShow()
     Guarded([this] {
         TEntryTableModel& rows = StringGrid->Rows();
         rows.SetRowCount(2);
-        rows.SetTitle(0, "File Name");
-        rows.SetTitle(1, "Size");
-        rows.SetTitle(2, "Date");
-        if (!Application().Params.empty())
-            LoadArchive(Application().Params.front());
+        for (int column = 0; column < 3; ++column)
+            rows.SetTitle(column, app::kColumnTitles[column]);
+        Start(Application().Params);
     });
 }
 
@@ -307,16 +285,17 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
-// ---- the listing ------------------------------------------------------
+// ---- the list and the rest of app::TMainView ----------------------------
 
-bool TfrmMain::TableHasEntries() const
+void TfrmMain::ClearEntries()
 {
-    return StringGrid->RowCount() >= 2 && !StringGrid->Cells(0, 1).empty();
+    // Back to the title row alone (the view keeps it as its header).
+    StringGrid->Rows().SetRowCount(1);
 }
 
-void TfrmMain::SetTableVisible(bool visible)
+void TfrmMain::ShowEntries(bool Visible)
 {
-    if (visible) {
+    if (Visible) {
         StringGrid->Rows().Publish();
         StringGrid->show();
     } else {
@@ -324,202 +303,116 @@ void TfrmMain::SetTableVisible(bool visible)
     }
 }
 
-void TfrmMain::RestoreTable()
+void TfrmMain::AddEntry(const TTarDirRec& Entry)
+{
+    StringGrid->Rows().AddEntry(Entry.Name, Entry.Size, Entry.ModTime);
+}
+
+void TfrmMain::EndEntries()
 {
     TEntryTableModel& rows = StringGrid->Rows();
     if (rows.RowCount() == 1)
         rows.SetRowCount(2);
     rows.SetFixedRows(1);
-    SetTableVisible(true);
+    ShowEntries(true);
 }
 
-void TfrmMain::LoadArchive(const std::string& FileName)
+void TfrmMain::EnableExtract(bool Enabled)
 {
-    SetStatusText(1, "Loading " + FileName);
-    // Back to the title row alone (the view keeps it as its header).
-    StringGrid->Rows().SetRowCount(1);
-    Archive.reset();
-    ArchiveName.clear();
-    extractedDamage_.clear();
-    const uint64_t listing = ++listings_;
-    opening_ = listing;
-    stopOpen_ = false;
-    EmptyHint->hide();
-    // However this open ends, the hint shows again when no archive is open.
-    struct TOpenScope {
-        TfrmMain& w;
-        uint64_t listing;
-        ~TOpenScope()
-        {
-            if (w.opening_ == listing)
-                w.opening_ = 0;
-            w.UpdateEmptyHint();
-        }
-    } scope{*this, listing};
-
-    TArchiveInput input(FileName, settings_);
-    try {
-        PrepareInput(input, FileName, listing);
-    } catch (const TOpenEnded&) {
-        if (listing == listings_) {  // Escape; not another open
-            RestoreTable();
-            SetStatusText(1, "Stopped by user");
-            SetCaption(kCaption);
-            Button2->setEnabled(false);
-        }
-        return;
-    }
-    if (listing != listings_)
-        return;  // another listing took over the window meanwhile
-    Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
-    ArchiveName = FileName;
-    Archive->SetPrompts(&prompts_);
-    Archive->Rewind();
-    if (ListEntries(listing))
-        ShowListingEnd(input, FileName);
+    Button2->setEnabled(Enabled);
 }
 
-void TfrmMain::PrepareInput(TArchiveInput& input, const std::string& FileName, uint64_t listing)
+void TfrmMain::ProcessMessages()
 {
-    // A compressed file is read in place while it is listed; an archive from
-    // a pipe is first copied (and decompressed) into a temporary file, as
-    // Extract... reads it again: the window stays responsive meanwhile, and
-    // its caption names the archive being opened.
-    if (input.MakesCopy(TPipeUse::ReadAgain))
-        SetCaption(std::string(kCaption) + " [" + FileName + "]");
-    input.Prepare([&](const TCopyProgress& p) {
-        std::string text = "Decompressing " + FileName + " (";
-        text += p.Total > 0 ? std::to_string(p.Read * 100 / p.Total) + "%)" : SizeToText(p.Written, settings_) + ")";
-        SetStatusText(1, text);
-        Application().ProcessMessages();
-        // A later open owns the status bar now, or Escape was pressed: the
-        // decompression stops.
-        if (listing != listings_ || stopOpen_)
-            throw TOpenEnded{};
-    });
+    Application().ProcessMessages();
 }
-
-void TfrmMain::StopOpen1Click()
-{
-    Guarded([this] {
-        if (opening_ != 0)
-            stopOpen_ = true;
-    });
-}
-
-bool TfrmMain::ListEntries(uint64_t listing)
-{
-    SetTableVisible(false);
-    StringGrid->Tag = 0;
-    // A command run at a processing point (the message processing after every
-    // 1000th entry, or a box) may have started another listing, which then
-    // owns the window: this one ends without touching it, but never leaves
-    // the table hidden.
-    auto superseded = [&] { return listing != listings_; };
-    bool stopped = false;
-    TTarDirRec entry;
-    try {
-        for (;;) {
-            if (superseded()) {
-                SetTableVisible(true);
-                return false;
-            }
-            const std::shared_ptr<TTarArchive> archive = Archive;
-            if (!archive || !archive->ReadNextEntry(entry))
-                break;
-            if (stopOpen_) {
-                stopped = true;  // Escape: the entries listed so far stay
-                break;
-            }
-            if (superseded())
-                continue;
-            ++StringGrid->Tag;
-            if (StringGrid->Tag == 10000) {
-                const TModalResult answer =
-                    MessageDlg("More than 10,000 files detected, do you want to view all the files in the list?",
-                               TMsgDlgType::mtWarning, mbYes | mbNo);
-                if (answer == TModalResult::mrNo)
-                    break;
-                if (superseded())
-                    continue;
-            }
-            StringGrid->Rows().AddEntry(entry.Name, entry.Size, entry.ModTime);
-            if (StringGrid->Tag % 1000 == 0) {
-                SetCaption(std::string(kCaption) + " [" + std::to_string(StringGrid->Tag) + "]");
-                Application().ProcessMessages();
-            }
-        }
-    } catch (...) {
-        // The reader failed: show what was read so far, then let the error
-        // go on to the error box. Status and caption stay as they are.
-        if (!superseded()) {
-            RestoreTable();
-            Button2->setEnabled(TableHasEntries());
-        } else {
-            SetTableVisible(true);
-        }
-        throw;
-    }
-    if (superseded()) {
-        SetTableVisible(true);
-        return false;
-    }
-    if (stopped) {
-        RestoreTable();
-        SetStatusText(1, "Stopped by user");
-        SetCaption(std::string(kCaption) + " [" + ArchiveName + "]");
-        Button2->setEnabled(TableHasEntries());
-        return false;
-    }
-    return true;
-}
-
-void TfrmMain::ShowListingEnd(const TArchiveInput& input, const std::string& FileName)
-{
-    RestoreTable();
-    // A listing that did not reach the end of the archive says why; damaged
-    // compressed data is the reason the tar inside it ends early.
-    // A listing stopped at a question answered No says so, whatever lies
-    // further on in the compressed data.
-    const bool declined = Archive->Outcome().Outcome == woRecoveryDeclined;
-    const std::string damage = declined ? std::string() : input.DamageMessage("the entries before it are listed.");
-    extractedDamage_ = declined ? std::string() : input.DamageMessage("the entries before it were extracted.");
-    const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
-    SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
-    SetCaption(std::string(kCaption) + " [" + FileName + "]");
-    Button2->setEnabled(TableHasEntries());
-    if (!damage.empty())
-        MessageDlg(damage, TMsgDlgType::mtWarning, mbOK);
-}
-
-// ---- open commands ----------------------------------------------------
 
 bool TfrmMain::ExtractionRunning() const
 {
     return dlgExtract != nullptr && dlgExtract->isVisible();
 }
 
+bool TfrmMain::AskYesNo(const std::string& Text)
+{
+    return MessageDlg(Text, TMsgDlgType::mtWarning, mbYes | mbNo) == TModalResult::mrYes;
+}
+
+void TfrmMain::Warn(const std::string& Text)
+{
+    MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
+}
+
+bool TfrmMain::ChooseArchive(const std::string& InitialDir, std::string& FileName)
+{
+    OpenDialog.InitialDir = InitialDir;
+    if (!OpenDialog.Execute(this))
+        return false;
+    FileName = OpenDialog.FileName;
+    return true;
+}
+
+bool TfrmMain::ChooseFolder(std::string& Folder)
+{
+    return Dialogs().SelectDirectory(this, Folder);
+}
+
+TExtractRun& TfrmMain::Extraction()
+{
+    return dlgExtract->Run();
+}
+
+bool TfrmMain::OverwriteDeclined() const
+{
+    return dlgExtract->OverwriteDeclined();
+}
+
+std::vector<std::string> TfrmMain::NotExtracted() const
+{
+    return dlgExtract->NotExtracted();
+}
+
+std::string TfrmMain::WriteProblem(const std::string& Folder)
+{
+    // Tried with a temporary file, removed at once: the folder's mode, a
+    // read-only file system and the user's rights all show in that one answer.
+    const QString dir = QFile::decodeName(Folder.c_str());
+    if (!QFileInfo(dir).isDir())
+        return {};
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".ozlotar-XXXXXX")));
+    if (probe.open())
+        return {};
+    const QByteArray why = probe.errorString().toLocal8Bit();
+    return std::string(why.constData(), static_cast<size_t>(why.size()));
+}
+
+void TfrmMain::WarnWithList(const std::string& Text, const std::vector<std::string>& Lines)
+{
+    TMessageBox box;
+    box.Text = Text;
+    box.Caption = Application().Title;
+    box.Type = TMsgDlgType::mtWarning;
+    box.Buttons = mbOK;
+    for (const std::string& line : Lines)
+        box.Details += line + "\n";
+    Dialogs().MessageBox(DialogParent(), box);
+}
+
+// ---- commands -------------------------------------------------------------
+
 void TfrmMain::OpenFile1Click()
 {
-    Guarded([this] {
-        if (ExtractionRunning())
-            return;
-        // The open archive's folder first, where there is one.
-        OpenDialog.InitialDir.clear();
-        if (Archive != nullptr) {
-            const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(ArchiveName.c_str())).absolutePath());
-            OpenDialog.InitialDir.assign(folder.constData(), static_cast<size_t>(folder.size()));
-        }
-        if (!OpenDialog.Execute(this))
-            return;
-        LoadArchive(OpenDialog.FileName);
-    });
+    Guarded([this] { OpenCommand(); });
+}
+
+void TfrmMain::StopOpen1Click()
+{
+    Guarded([this] { StopOpen(); });
 }
 
 void TfrmMain::PopupMenu1Popup()
 {
     Guarded([this] {
-        const bool enabled = Archive != nullptr && TableHasEntries();
+        const bool enabled = Archive != nullptr && HasEntries();
         ExtractAll1->setEnabled(enabled);
         ExtractFile1->setEnabled(enabled);
     });
@@ -527,15 +420,7 @@ void TfrmMain::PopupMenu1Popup()
 
 void TfrmMain::WMDropFiles(const std::vector<std::string>& Files)
 {
-    Guarded([&] {
-        if (ExtractionRunning() || Files.empty())
-            return;
-        const std::string& name = Files.front();
-        if (!FileExists(name))
-            return;
-        if (HasArchiveEnding(name))
-            LoadArchive(name);
-    });
+    Guarded([&] { DropCommand(Files); });
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event)
@@ -577,20 +462,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
 
 void TfrmMain::ExtractAll1Click()
 {
-    Guarded([this] {
-        if (ExtractionRunning())
-            return;
-        if (!Archive && opening_ != 0) {
-            MessageDlg("The archive is still being read. Extract it once its entries are listed.",
-                       TMsgDlgType::mtInformation, mbOK);
-            return;
-        }
-        if (!Archive)
-            throw EOzloError("Nothing to extract!");
-        if (StringGrid->RowCount() == 2 && StringGrid->Cells(0, 1).empty())
-            throw EOzloError("Nothing to extract!");
-        RunExtraction();
-    });
+    Guarded([this] { ExtractCommand(); });
 }
 
 }  // namespace ozlo::gui

@@ -1,8 +1,11 @@
-// The main window: the entry table, the Open and Extract commands, the drop
-// of an archive file onto the window, and the listing of an archive.
+// The main window: the entry table, the buttons, the context menu, the status
+// bar and the drop of files, as widgets over the application layer's main
+// window (TMainWindowLogic), which decides what they show.
 #pragma once
 
 #include "Dialogs.h"
+#include "MainView.h"
+#include "MainWindowLogic.h"
 #include "EntryTable.h"
 #include "StatusBar.h"
 #include "tar/TarReader.h"
@@ -28,10 +31,9 @@ namespace ozlo::gui {
 
 class TdlgExtract;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, private app::TMainView, public app::TMainWindowLogic {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "Ozlo Tar Archive Extractor";
 
     // Builds the window, runs FormCreate and makes the hidden extraction
     // dialog.
@@ -60,15 +62,8 @@ public:
     // The extraction dialog, a child of the window.
     TdlgExtract* dlgExtract = nullptr;
 
-    // The archive now open, or none. Only LoadArchive replaces it. Shared so
-    // that a walk that is interrupted at a processing point keeps the object
-    // it is inside until it returns, even when a nested command replaced it.
-    std::shared_ptr<TTarArchive> Archive;
-    // The destination folder the Extract command offers; kept for the
-    // program's lifetime.
-    std::string ExtractDir;
-    // The file name of the archive open now; empty when there is none.
-    std::string ArchiveName;
+    // Archive, ArchiveName, ExtractDir, LoadArchive and the commands come
+    // from TMainWindowLogic.
 
     // ---- status bar and caption ----
     std::string StatusText(int panel) const;
@@ -77,12 +72,6 @@ public:
     void SetCaption(const std::string& text);
     // The separators and month names of the table's and the dialog's texts.
     void SetFormatSettings(const TFormatSettings& settings);
-
-    // ---- the listing ----
-    // Opens FileName, makes it the open archive and lists its entries. Errors
-    // (the file cannot be opened, the reader fails) leave it for the caller's
-    // handler edge to show.
-    void LoadArchive(const std::string& FileName);
 
     // ---- event handlers; each shows its own errors in the error box ----
     void FormCreate();
@@ -108,34 +97,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The Extract command after its checks: the folder choice and the run in
-    // dlgExtract (ExtractCommand.cpp).
-    void RunExtraction();
-    // The status text after a run, in plain words.
-    std::string RunStatusText(const TTarArchive& archive) const;
-    // The box that lists the entries the last run did not extract.
-    void ShowNotExtracted();
-    // The window active again and the table focused, as at start.
-    void TakeFocusBack();
-    // Shows the hint while no archive is open or being opened.
-    void UpdateEmptyHint();
-
-    bool ExtractionRunning() const;
-    // True when the table has an entry to extract: at least 2 rows and a
-    // name in cell (0, 1).
-    bool TableHasEntries() const;
+    // ---- app::TMainView ----
+    void ShowStatus(const std::string& Text) override { SetStatusText(1, Text); }
+    std::string Status() const override { return StatusText(1); }
+    void ShowCaption(const std::string& Text) override { SetCaption(Text); }
+    void ClearEntries() override;
     // Hides the table, or tells it the rows added while it was hidden and
     // shows it.
-    void SetTableVisible(bool visible);
-    // The end of a listing for the table: one empty row when there is no
-    // entry, the title row fixed again, the table shown.
-    void RestoreTable();
-    // The steps of LoadArchive: make the plain tar stream (decompressing
-    // with progress in the status bar); list its entries, false when another
-    // listing took over the window meanwhile; say how the listing ended.
-    void PrepareInput(TArchiveInput& input, const std::string& FileName, uint64_t listing);
-    bool ListEntries(uint64_t listing);
-    void ShowListingEnd(const TArchiveInput& input, const std::string& FileName);
+    void ShowEntries(bool Visible) override;
+    void AddEntry(const TTarDirRec& Entry) override;
+    // One empty row when there is no entry, the title row fixed again, the
+    // table shown.
+    void EndEntries() override;
+    void EnableExtract(bool Enabled) override;
+    void ShowEmptyHint(bool Visible) override;
+    void TakeFocusBack() override;
+    void ProcessMessages() override;
+    bool ExtractionRunning() const override;
+    bool AskYesNo(const std::string& Text) override;
+    void Warn(const std::string& Text) override;
+    bool ChooseArchive(const std::string& InitialDir, std::string& FileName) override;
+    bool ChooseFolder(std::string& Folder) override;
+    TTarPrompts& ReaderPrompts() override { return prompts_; }
+    TExtractRun& Extraction() override;
+    bool OverwriteDeclined() const override;
+    std::vector<std::string> NotExtracted() const override;
+    std::string WriteProblem(const std::string& Folder) override;
+    void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) override;
+
     void PlaceControls();
     // The first size where it fits the screen's available area, else as much
     // as fits; centred in that area with the frame.
@@ -143,18 +132,8 @@ private:
     void DescribeForScreenReaders();
 
     std::string caption_;
-    // What an extraction of the open archive says when its compressed data
-    // is damaged; empty when it is whole.
-    std::string extractedDamage_;
-    TFormatSettings settings_;  // for the texts the window writes itself
     TGuiTarPrompts prompts_;
     bool centred_ = false;
-    // Counts the listings started; a listing that finds the count changed at
-    // a processing point knows that a nested one took over the window.
-    uint64_t listings_ = 0;
-    // The listing whose archive is being decompressed or read now; 0 when none.
-    uint64_t opening_ = 0;
-    bool stopOpen_ = false;  // Escape was pressed during opening_
 };
 
 }  // namespace ozlo::gui

@@ -72,7 +72,7 @@ CliResult RunCli(const std::vector<std::string>& args, const TempDir& dir)
         return ::CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = open(in, GENERIC_READ, OPEN_EXISTING);
@@ -80,7 +80,11 @@ CliResult RunCli(const std::vector<std::string>& args, const TempDir& dir)
     si.hStdError = open(err, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION pi{};
     CliResult r;
-    if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    // The command line goes to the program as UTF-16, as from Explorer or a console.
+    std::wstring wide(command.size() + 1, L'\0');
+    wide.resize(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, wide.data(),
+                                                          static_cast<int>(wide.size()))));
+    if (::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT)
             ::TerminateProcess(pi.hProcess, 124);
         ::WaitForSingleObject(pi.hProcess, INFINITE);
@@ -220,4 +224,43 @@ TEST(CliWin, ExtractsWithBackslashes)
         {"dest\\sub\\f.txt", "f:f"},
     };
     EXPECT_EQ(NativeTree(dir.Path()), expected);
+}
+
+// Names are UTF-8 in the archive, on the command line and in the listing, and
+// the files get the same names as on every other system: the archive's
+// folder, the archive and the destination have such names too.
+TEST(CliWin, UnicodeNames)
+{
+    TempDir dir;
+    const std::string work = dir.Path() + "\\Arbeit \u00e4\u00f6\u00fc";
+    fs::create_directory(PathOf(work));
+    const std::string archive = work + "\\\u65e5\u672c\u8a9e.tar";
+    ArchiveBuilder()
+        .File("\u00dcbersicht.txt", "u")
+        .File("\u65e5\u672c\u8a9e.txt", "ja")
+        .File("Ordner \u00df/caf\u00e9 \U0001F600.txt", "e")
+        .End()
+        .WriteTo(archive);
+
+    const CliResult listed = RunCli({"list", "--bytes", archive}, dir);
+    EXPECT_EQ(listed.status, 0u) << listed.err;
+    EXPECT_EQ(NamesAndSizes(listed.out), (std::vector<std::pair<std::string, std::string>>{
+                                             {"\u00dcbersicht.txt", "1"},
+                                             {"\u65e5\u672c\u8a9e.txt", "2"},
+                                             {"Ordner \u00df/caf\u00e9 \U0001F600.txt", "1"}}));
+
+    const std::string dest = work + "\\\u00c4\u00f6";
+    const CliResult extracted = RunCli({"extract", archive, dest}, dir);
+    EXPECT_EQ(extracted.status, 0u) << extracted.err;
+    const std::map<std::string, std::string> expected = {
+        {"\u00dcbersicht.txt", "f:u"},
+        {"\u65e5\u672c\u8a9e.txt", "f:ja"},
+        {"Ordner \u00df", "d"},
+        {"Ordner \u00df\\caf\u00e9 \U0001F600.txt", "f:e"},
+    };
+    EXPECT_EQ(NativeTree(dest), expected);
+
+    const CliResult missing = RunCli({"list", work + "\\\u00dc.tar"}, dir);
+    EXPECT_EQ(missing.status, 1u);
+    EXPECT_NE(missing.err.find("Cannot open file \"" + work + "\\\u00dc.tar\". "), std::string::npos) << missing.err;
 }

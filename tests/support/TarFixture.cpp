@@ -170,9 +170,20 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path PathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 void WriteFile(const std::string& path, const Bytes& data)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
@@ -224,7 +235,7 @@ void WriteSparseFile(const std::string& path, const std::vector<std::pair<int64_
 
 Bytes ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -234,15 +245,16 @@ std::map<std::string, std::string> Tree(const std::string& root)
 {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).generic_string();
+    for (auto it = fs::recursive_directory_iterator(PathOf(root)); it != fs::recursive_directory_iterator(); ++it) {
+        const std::u8string generic = it->path().lexically_relative(PathOf(root)).generic_u8string();
+        const std::string rel(generic.begin(), generic.end());
         const auto st = it->symlink_status();
         if (fs::is_symlink(st))
             out[rel] = "l:" + fs::read_symlink(it->path()).string();
         else if (fs::is_directory(st))
             out[rel] = "d";
         else if (fs::is_regular_file(st))
-            out[rel] = "f:" + ReadFile(it->path().string());
+            out[rel] = "f:" + ReadFile(Utf8Of(it->path()));
         else
             out[rel] = "p";  // a pipe or a device, never opened
     }
@@ -253,9 +265,9 @@ std::map<std::string, std::string> NativeTree(const std::string& root)
 {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).string();
-        out[rel] = fs::is_directory(it->status()) ? "d" : "f:" + ReadFile(it->path().string());
+    for (auto it = fs::recursive_directory_iterator(PathOf(root)); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = Utf8Of(it->path().lexically_relative(PathOf(root)));
+        out[rel] = fs::is_directory(it->status()) ? "d" : "f:" + ReadFile(Utf8Of(it->path()));
     }
     return out;
 }

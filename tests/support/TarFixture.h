@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ public:
 private:
     std::string path_;
 };
+
+// Paths in the tests are UTF-8 on every system, as in the program.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 void WriteFile(const std::string& path, const Bytes& data);
 // Writes each piece at its offset into a file of the given size; the rest

@@ -1,6 +1,9 @@
-// The platform layer on Windows, over the 8-bit (ANSI code page) calls: names
-// are passed to the system exactly as they are held, with no conversion.
+// The platform layer on Windows, over the wide (UTF-16) calls: names are held
+// as UTF-8 and converted at each call; a name that is not UTF-8 is read in the
+// ANSI code page, and one that is neither fails the call with
+// ERROR_NO_UNICODE_TRANSLATION.
 #include "platform/Platform.h"
+#include "platform/WideText.h"
 
 #include "text/FormatText.h"
 #include "platform/PlatformSystem.h"
@@ -25,13 +28,13 @@ namespace ozlo {
 
 std::string SystemErrorText(int code)
 {
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
     if (n != 0 && text != nullptr)
-        out.assign(text, n);
+        out = Utf8FromWide(std::wstring_view(text, n));
     if (text != nullptr)
         ::LocalFree(text);
     // The system's texts end with a line break (and some with blanks).
@@ -51,6 +54,86 @@ void ClearSystemError()
 {
     ::SetLastError(ERROR_SUCCESS);
 }
+
+namespace {
+
+// Decodes Text in a code page; false when it is not valid there.
+bool Decode(UINT codePage, std::string_view Text, std::wstring& Wide)
+{
+    Wide.clear();
+    if (Text.empty())
+        return true;
+    const int size = static_cast<int>(Text.size());
+    const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, Text.data(), size, nullptr, 0);
+    if (n <= 0)
+        return false;
+    Wide.resize(static_cast<size_t>(n));
+    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, Text.data(), size, Wide.data(), n) == n;
+}
+
+}  // namespace
+
+bool WideFromName(std::string_view Name, std::wstring& Wide)
+{
+    if (Decode(CP_UTF8, Name, Wide) || Decode(CP_ACP, Name, Wide))
+        return true;
+    Wide.clear();
+    return false;
+}
+
+std::wstring WideText(std::string_view Text)
+{
+    std::wstring wide;
+    WideFromName(Text, wide);
+    return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view Wide)
+{
+    if (Wide.empty())
+        return {};
+    const int size = static_cast<int>(Wide.size());
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+namespace {
+
+// The wide name for a system call. A name that cannot be decoded makes the
+// call fail as the system would, with ERROR_NO_UNICODE_TRANSLATION.
+class TWideName {
+public:
+    explicit TWideName(const std::string& Name) : ok_(WideFromName(Name, wide_))
+    {
+        if (!ok_)
+            ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    bool Ok() const { return ok_; }
+    const wchar_t* c_str() const { return wide_.c_str(); }
+
+private:
+    std::wstring wide_;
+    bool ok_;
+};
+
+HANDLE OpenByName(const std::string& Name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    const TWideName wide(Name);
+    if (!wide.Ok())
+        return INVALID_HANDLE_VALUE;
+    return ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+DWORD AttributesOf(const std::string& Name)
+{
+    const TWideName wide(Name);
+    return wide.Ok() ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
 
 namespace {
 
@@ -103,8 +186,7 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
         }
         share = ShareModeOf(Mode);
     }
-    HANDLE h = ::CreateFileA(FileName.c_str(), access, share, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = OpenByName(FileName, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE)
         ThrowOpenError(Mode, static_cast<int>(::GetLastError()));
     handle_ = reinterpret_cast<intptr_t>(h);
@@ -221,8 +303,8 @@ TSequentialFile::TSequentialFile(const std::string& FileName)
         h = ::GetStdHandle(STD_INPUT_HANDLE);
         ownsHandle_ = false;
     } else {
-        h = ::CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = OpenByName(FileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL);
     }
     if (h == INVALID_HANDLE_VALUE || h == nullptr)
         throw EFOpenError("Cannot open file \"" + FileName + "\". " +
@@ -258,34 +340,35 @@ int64_t TSequentialFile::Read(void* buffer, int64_t count)
 
 std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder)
 {
-    char name[MAX_PATH + 1] = {};
+    wchar_t name[MAX_PATH + 1] = {};
     HANDLE h = INVALID_HANDLE_VALUE;
-    if (::GetTempFileNameA(Folder.c_str(), "ozl", 0, name) != 0) {
+    const TWideName folder(Folder);
+    if (folder.Ok() && ::GetTempFileNameW(folder.c_str(), L"ozl", 0, name) != 0) {
         // No other handle may open it, and the system removes it when the
         // last handle closes, also when the program is killed.
-        h = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD err = ::GetLastError();
-            ::DeleteFileA(name);
+            ::DeleteFileW(name);
             ::SetLastError(err);
         }
     }
     if (h == INVALID_HANDLE_VALUE)
         throw EFCreateError("Cannot create a temporary file in the folder \"" + Folder + "\". " +
                             SystemErrorText(static_cast<int>(::GetLastError())));
-    return std::unique_ptr<TFileStream>(new TFileStream(reinterpret_cast<intptr_t>(h), name));
+    return std::unique_ptr<TFileStream>(new TFileStream(reinterpret_cast<intptr_t>(h), Utf8FromWide(name)));
 }
 
 std::string TemporaryFolder()
 {
-    if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0')
-        return dir;
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = ::GetTempPathA(sizeof path, path);
+    if (const wchar_t* dir = ::_wgetenv(L"TMPDIR"); dir != nullptr && *dir != L'\0')
+        return Utf8FromWide(dir);
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, path);
     if (n == 0 || n > MAX_PATH)
         return "c:\\";
-    std::string folder(path, n);
+    std::string folder = Utf8FromWide(std::wstring_view(path, n));
     if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     return folder;
@@ -294,7 +377,8 @@ std::string TemporaryFolder()
 int64_t FreeSpace(const std::string& Folder)
 {
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExA(Folder.c_str(), &available, nullptr, nullptr))
+    const TWideName folder(Folder);
+    if (!folder.Ok() || !::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
         return -1;
     return static_cast<int64_t>(available.QuadPart);
 }
@@ -303,7 +387,7 @@ bool FileExists(const std::string& Name)
 {
     if (Name.empty())
         return false;
-    const DWORD attr = ::GetFileAttributesA(Name.c_str());
+    const DWORD attr = AttributesOf(Name);
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -311,7 +395,7 @@ bool DirectoryExists(const std::string& Name)
 {
     if (Name.empty())
         return false;
-    const DWORD attr = ::GetFileAttributesA(Name.c_str());
+    const DWORD attr = AttributesOf(Name);
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -323,15 +407,16 @@ bool DirectoryHasEntries(const std::string& Name)
     if (pattern.back() != '\\' && pattern.back() != '/')
         pattern += '\\';
     pattern += '*';
-    WIN32_FIND_DATAA found;
-    HANDLE find = ::FindFirstFileA(pattern.c_str(), &found);
+    const TWideName wide(pattern);
+    WIN32_FIND_DATAW found;
+    HANDLE find = wide.Ok() ? ::FindFirstFileW(wide.c_str(), &found) : INVALID_HANDLE_VALUE;
     if (find == INVALID_HANDLE_VALUE)
         return ::GetLastError() != ERROR_FILE_NOT_FOUND;
     bool any = false;
     do {
-        const std::string_view name = found.cFileName;
-        any = name != "." && name != "..";
-    } while (!any && ::FindNextFileA(find, &found));
+        const std::wstring_view name = found.cFileName;
+        any = name != L"." && name != L"..";
+    } while (!any && ::FindNextFileW(find, &found));
     ::FindClose(find);
     return any;
 }
@@ -340,7 +425,8 @@ bool DirectoryHasEntries(const std::string& Name)
 // be: that ends the walk, with the system's reason kept.
 bool sys::MakeFolder(const std::string& path)
 {
-    if (::CreateDirectoryA(path.c_str(), nullptr))
+    const TWideName wide(path);
+    if (wide.Ok() && ::CreateDirectoryW(wide.c_str(), nullptr))
         return true;
     const DWORD err = ::GetLastError();
     if (err == ERROR_ALREADY_EXISTS && DirectoryExists(path))
@@ -351,7 +437,8 @@ bool sys::MakeFolder(const std::string& path)
 
 void SetCurrentDir(const std::string& Dir)
 {
-    if (!::SetCurrentDirectoryA(Dir.c_str())) {
+    const TWideName wide(Dir);
+    if (!wide.Ok() || !::SetCurrentDirectoryW(wide.c_str())) {
         const DWORD err = ::GetLastError();
         throw EInOutError("Cannot enter the folder \"" + Dir + "\". " +
                           SystemErrorText(static_cast<int>(err)));
@@ -370,9 +457,9 @@ namespace {
 // them; empty when there is none.
 std::string LocaleInfo(LCTYPE type)
 {
-    char buf[128];
-    const int n = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buf, sizeof buf);
-    return n > 1 ? std::string(buf, static_cast<size_t>(n - 1)) : std::string();
+    wchar_t buf[128];
+    const int n = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buf, 128);
+    return n > 1 ? Utf8FromWide(std::wstring_view(buf, static_cast<size_t>(n - 1))) : std::string();
 }
 
 }  // namespace
@@ -400,15 +487,15 @@ std::string DefaultDestination()
 
 TNodeInfo NodeInfo(const std::string& Name)
 {
-    const DWORD attr = ::GetFileAttributesA(Name.c_str());
+    const DWORD attr = AttributesOf(Name);
     if (attr == INVALID_FILE_ATTRIBUTES)
         return {};
     TNodeInfo info;
     info.Kind = (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? TNodeKind::nkLink
                 : (attr & FILE_ATTRIBUTE_DIRECTORY) != 0   ? TNodeKind::nkFolder
                                                            : TNodeKind::nkOther;
-    HANDLE h = ::CreateFileA(Name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = OpenByName(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (h != INVALID_HANDLE_VALUE) {
         info.Identity = IdentityOfHandle(h);
         ::CloseHandle(h);
@@ -418,26 +505,29 @@ TNodeInfo NodeInfo(const std::string& Name)
 
 int MakeOneFolder(const std::string& Dir)
 {
-    return LastErrorOf(::CreateDirectoryA(Dir.c_str(), nullptr));
+    const TWideName wide(Dir);
+    return LastErrorOf(wide.Ok() && ::CreateDirectoryW(wide.c_str(), nullptr));
 }
 
 int RemoveNode(const std::string& Name)
 {
-    return LastErrorOf(::DeleteFileA(Name.c_str()));
+    const TWideName wide(Name);
+    return LastErrorOf(wide.Ok() && ::DeleteFileW(wide.c_str()));
 }
 
 std::string ResolvedPath(const std::string& Name)
 {
-    HANDLE h = ::CreateFileA(Name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = OpenByName(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS);
     if (h == INVALID_HANDLE_VALUE)
         return {};
-    char buffer[MAX_PATH * 4];
-    const DWORD n = ::GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    constexpr DWORD kCapacity = MAX_PATH * 4;
+    wchar_t buffer[kCapacity];
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer, kCapacity, FILE_NAME_NORMALIZED);
     ::CloseHandle(h);
-    if (n == 0 || n >= sizeof buffer)
+    if (n == 0 || n >= kCapacity)
         return {};
-    std::string out(buffer, n);
+    std::string out = Utf8FromWide(std::wstring_view(buffer, n));
     if (out.rfind("\\\\?\\", 0) == 0)
         out.erase(0, 4);
     return out;
@@ -445,7 +535,11 @@ std::string ResolvedPath(const std::string& Name)
 
 int MakeHardLink(const std::string& Existing, const std::string& NewName)
 {
-    return LastErrorOf(::CreateHardLinkA(NewName.c_str(), Existing.c_str(), nullptr));
+    const TWideName existing(Existing);
+    if (!existing.Ok())
+        return ERROR_NO_UNICODE_TRANSLATION;
+    const TWideName newName(NewName);
+    return LastErrorOf(newName.Ok() && ::CreateHardLinkW(newName.c_str(), existing.c_str(), nullptr));
 }
 
 int MakeSymbolicLink(const std::string&, const std::string&)
@@ -455,8 +549,8 @@ int MakeSymbolicLink(const std::string&, const std::string&)
 
 int SetNodeModTime(const std::string& Name, double UnixSeconds)
 {
-    HANDLE h = ::CreateFileA(Name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = OpenByName(Name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
     const FILETIME ft = FileTimeOf(UnixSeconds);

@@ -2,6 +2,7 @@
 // that cannot be opened or created, 64-bit positions on a sparse file, exact
 // transfers, and the folder calls with drive letters and backslashes.
 #include "platform/Platform.h"
+#include "platform/WideText.h"
 #include "TarFixture.h"
 #include "tar/TarReader.h"
 
@@ -359,4 +360,69 @@ TEST(PlatformWin, SetCurrentDirEntersAFolderOrRaises)
                     message == start + SystemErrorText(ERROR_PATH_NOT_FOUND))
             << message;
     }
+}
+
+// Names are UTF-8 and reach the system as UTF-16; a name that is not UTF-8
+// comes from an archive made in a legacy code page and is read in the ANSI
+// code page.
+TEST(PlatformWin, NamesReachTheSystemAsUtf16)
+{
+    const struct {
+        std::string name;
+        std::wstring wide;
+    } cases[] = {
+        {"plain.txt", L"plain.txt"},
+        {"\u00dcbersicht.txt", L"\u00dcbersicht.txt"},
+        {"\u65e5\u672c\u8a9e.txt", L"\u65e5\u672c\u8a9e.txt"},
+        {"\U0001F600", L"\U0001F600"},
+        {"", L""},
+    };
+    for (const auto& c : cases) {
+        std::wstring wide;
+        EXPECT_TRUE(WideFromName(c.name, wide)) << c.name;
+        EXPECT_EQ(wide, c.wide) << c.name;
+        EXPECT_EQ(Utf8FromWide(c.wide), c.name);
+    }
+}
+
+TEST(PlatformWin, UnicodeNamesOnDisk)
+{
+    TempDir dir;
+    const std::string folder = dir.Path() + "\\\u00c4 \u65e5";
+    ASSERT_TRUE(ForceDirectories(folder + "\\\u00df"));
+    const std::string file = folder + "\\\u00df\\\u00dcbersicht \U0001F600.txt";
+    {
+        TFileStream out(file, fmCreateNew);
+        out.WriteBuffer("abc", 3);
+    }
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(DirectoryHasEntries(folder));
+    EXPECT_EQ(NodeInfo(file).Kind, TNodeKind::nkOther);
+    EXPECT_EQ(MakeHardLink(file, folder + "\\\u00e9.txt"), 0);
+    EXPECT_EQ(ReadFile(folder + "\\\u00e9.txt"), "abc");
+    EXPECT_EQ(RemoveNode(folder + "\\\u00e9.txt"), 0);
+    // The system's own wide call finds it under the same name.
+    const std::wstring wideFile = WideText(file);
+    EXPECT_NE(::GetFileAttributesW(wideFile.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(TFileStream(file, fmOpenRead | fmShareDenyWrite).Size(), 3);
+    try {
+        TFileStream missing(folder + "\\\u00f6.tar", fmOpenRead);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + folder + "\\\u00f6.tar\""), std::string::npos) << e.what();
+    }
+}
+
+TEST(PlatformWin, NameFromALegacyCodePage)
+{
+    if (::GetACP() != 1252)
+        GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    TempDir dir;
+    std::wstring wide;
+    ASSERT_TRUE(WideFromName("\xDC" "bersicht.txt", wide));
+    EXPECT_EQ(wide, L"\u00dcbersicht.txt");
+    {
+        TFileStream out(dir.Path() + "\\\xDC" "bersicht.txt", fmCreateNew);
+    }
+    EXPECT_TRUE(FileExists(dir.Path() + "\\\u00dcbersicht.txt"));
 }

@@ -1,0 +1,109 @@
+// What the main window decides, whatever toolkit draws it: the listing of an
+// archive (decompressing first, with progress), the 10,000-entry question,
+// how a listing ends, the open, drop and extract commands, the keep-dates
+// switch and the status texts. A front end shows it through TMainView and
+// calls the commands from its handlers; errors leave the commands for the
+// front end's error box.
+#pragma once
+
+#include "MainView.h"
+#include "tar/TarReader.h"
+#include "text/FormatText.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ozlo {
+class TArchiveInput;
+}
+
+namespace ozlo::app {
+
+class TMainWindowLogic {
+public:
+    explicit TMainWindowLogic(TMainView& View);
+    TMainWindowLogic(const TMainWindowLogic&) = delete;
+    TMainWindowLogic& operator=(const TMainWindowLogic&) = delete;
+
+    // The archive now open, or none. Only LoadArchive replaces it. Shared so
+    // that a walk that is interrupted at a processing point keeps the object
+    // it is inside until it returns, even when a nested command replaced it.
+    std::shared_ptr<TTarArchive> Archive;
+    // The destination folder the Extract command offers; kept for the
+    // program's lifetime.
+    std::string ExtractDir;
+    // The file name of the archive open now; empty when there is none.
+    std::string ArchiveName;
+    // The "Keep dates and permissions" switch: off at start; the next runs
+    // give files and folders the archive's dates and permissions.
+    bool KeepDatesAndPermissions = false;
+
+    // The separators and month names of the texts the window writes.
+    void SetFormatSettings(const TFormatSettings& Settings) { settings_ = Settings; }
+    const TFormatSettings& FormatSettings() const { return settings_; }
+
+    // ---- commands ----
+    // The window is up: lists the archive named first on the command line.
+    void Start(const std::vector<std::string>& Params);
+    // Opens FileName, makes it the open archive and lists its entries.
+    void LoadArchive(const std::string& FileName);
+    // Open...: the open dialog, starting in the open archive's folder.
+    void OpenCommand();
+    // A drop of files, in the order dropped: the first one is opened when it
+    // is an existing file with a tar ending.
+    void DropCommand(const std::vector<std::string>& Files);
+    // Extract...: the folder picker, then the run in the extraction dialog.
+    void ExtractCommand();
+    // Escape: the open or listing in progress stops; the entries listed so
+    // far stay.
+    void StopOpen();
+    // Whether an archive is being decompressed or listed now.
+    bool Opening() const { return opening_ != 0; }
+
+    // Whether the list has an entry to extract (the context menu's and the
+    // button's state).
+    bool HasEntries() const { return listed_ > 0 && !firstNameEmpty_; }
+    // How many entries the current or last listing put in the list.
+    int64_t Listed() const { return listed_; }
+
+private:
+    // The steps of LoadArchive: make the plain tar stream (decompressing
+    // with progress in the status bar); list its entries, false when another
+    // listing took over the window meanwhile; say how the listing ended.
+    // False when the open ended early: Escape, or another open took over.
+    bool PrepareInput(TArchiveInput& Input, const std::string& FileName, uint64_t Listing);
+    bool ListEntries(uint64_t Listing);
+    void ShowListingEnd(const TArchiveInput& Input, const std::string& FileName);
+    // The end of a listing for the list, and the button that follows it.
+    void EndEntries();
+    void ShowEntries(bool Visible);
+    void RunExtraction();
+    std::string RunStatusText(const TTarArchive& Archive) const;
+    void ShowNotExtracted();
+
+    TMainView& view_;
+    TFormatSettings settings_;
+    // What an extraction of the open archive says when its compressed data
+    // is damaged; empty when it is whole.
+    std::string extractedDamage_;
+    // Counts the listings started; a listing that finds the count changed at
+    // a processing point knows that a nested one took over the window.
+    uint64_t listings_ = 0;
+    // The listing whose archive is being decompressed or read now; 0 when none.
+    uint64_t opening_ = 0;
+    bool stopOpen_ = false;  // Escape was pressed during opening_
+    // The list's rows: the entries listed, whether the first has an empty
+    // name, and whether the single empty row stands (at start and after a
+    // listing of nothing).
+    int64_t listed_ = 0;
+    bool firstNameEmpty_ = false;
+    bool emptyRow_ = true;
+};
+
+// The folder part of a file's path, as the open dialog starts in it; empty
+// for a name without one.
+std::string FolderOf(const std::string& Path);
+
+}  // namespace ozlo::app

@@ -1,0 +1,38 @@
+// What the windows of the Windows program share: the resource ids, sizes at
+// the screen's dots per inch, and the message loop.
+#pragma once
+
+#include "WinApi.h"
+
+#include <functional>
+
+namespace ozlo::win {
+
+// Resource ids (ozlotar.rc).
+inline constexpr int kIconId = 1;
+inline constexpr int kAcceleratorsId = 1;
+// Command ids of the buttons, the menu and the accelerators.
+inline constexpr int kOpenCommand = 101;
+inline constexpr int kExtractCommand = 102;
+inline constexpr int kKeepDatesCommand = 103;
+
+// A length of 96-dots-per-inch pixels at Dpi.
+inline int Scale(int Pixels, UINT Dpi)
+{
+    return ::MulDiv(Pixels, static_cast<int>(Dpi), 96);
+}
+// The dots per inch of the window's monitor (of the system without a window).
+UINT DpiOf(HWND Window);
+
+// The keyboard handling of the program's windows (accelerators, dialog
+// keys): true when it took the message.
+using TMessageFilter = std::function<bool(MSG&)>;
+void SetMessageFilter(TMessageFilter Filter);
+
+// Handles every message that is waiting, then returns. When WM_QUIT comes it
+// is posted again for the outer loop, and false is returned.
+bool ProcessMessages();
+// The program's message loop, until WM_QUIT; its exit code.
+int RunMessageLoop();
+
+}  // namespace ozlo::win

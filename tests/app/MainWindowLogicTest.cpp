@@ -1,0 +1,346 @@
+// The main window's decisions through a scripted view: listings and how they
+// end, the 10,000-entry question, the open, drop and extract commands, and
+// the keep-dates switch. Every front end shows the same through its widgets.
+#include "AppTexts.h"
+#include "MainWindowLogic.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace ozlo::test {
+namespace {
+
+// A view that records what the window would show and answers the questions
+// from a script.
+class ScriptedView : public app::TMainView, public TExtractView {
+public:
+    std::vector<std::string> statuses, captions, warnings, questions;
+    std::vector<std::string> names;  // the list's rows
+    bool emptyRow = true, shown = true, extractEnabled = false, running = false, hint = true, declined = false;
+    int focusBack = 0;
+    std::string writeProblem;                 // what WriteProblem says
+    std::vector<std::string> notExtracted;    // the dialog's list after a run
+    std::vector<std::vector<std::string>> lists;  // the lists shown under warnings
+    std::deque<bool> yesNo;                  // answers to AskYesNo; No when empty
+    std::deque<std::string> archives;        // files the open dialog gives; cancelled when empty
+    std::vector<std::string> openedIn;       // the open dialog's start folders
+    std::deque<std::string> folders;         // folders the picker gives; cancelled when empty
+    int overwriteQuestions = 0;
+    TExtractRun run{*this, TFormatSettings{}};
+
+    void ShowStatus(const std::string& Text) override { statuses.push_back(Text); }
+    std::string Status() const override { return statuses.empty() ? std::string() : statuses.back(); }
+    void ShowCaption(const std::string& Text) override { captions.push_back(Text); }
+    void ClearEntries() override
+    {
+        names.clear();
+        emptyRow = false;
+    }
+    void ShowEntries(bool Visible) override { shown = Visible; }
+    void AddEntry(const TTarDirRec& Entry) override { names.push_back(Entry.Name); }
+    void EndEntries() override
+    {
+        emptyRow = names.empty();
+        shown = true;
+    }
+    void EnableExtract(bool Enabled) override { extractEnabled = Enabled; }
+    void ShowEmptyHint(bool Visible) override { hint = Visible; }
+    void TakeFocusBack() override { ++focusBack; }
+    void ProcessMessages() override {}
+    bool ExtractionRunning() const override { return running; }
+    bool AskYesNo(const std::string& Text) override
+    {
+        questions.push_back(Text);
+        const bool yes = !yesNo.empty() && yesNo.front();
+        if (!yesNo.empty())
+            yesNo.pop_front();
+        return yes;
+    }
+    void Warn(const std::string& Text) override { warnings.push_back(Text); }
+    bool ChooseArchive(const std::string& InitialDir, std::string& FileName) override
+    {
+        openedIn.push_back(InitialDir);
+        return Take(archives, FileName);
+    }
+    bool ChooseFolder(std::string& Folder) override { return Take(folders, Folder); }
+    TTarPrompts& ReaderPrompts() override { return prompts; }
+    TExtractRun& Extraction() override { return run; }
+    bool OverwriteDeclined() const override { return declined; }
+    std::vector<std::string> NotExtracted() const override { return notExtracted; }
+    std::string WriteProblem(const std::string&) override { return writeProblem; }
+    void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) override
+    {
+        warnings.push_back(Text);
+        lists.push_back(Lines);
+    }
+
+    // ---- TExtractView ----
+    void RunStarting() override
+    {
+        running = true;
+        declined = false;
+    }
+    void ShowState(const TExtractDisplay&, unsigned) override {}
+    void ServiceUI() override {}
+    bool ConfirmOverwrite(const TOverwriteQuery&) override
+    {
+        ++overwriteQuestions;
+        declined = !acceptOverwrite;
+        return acceptOverwrite;
+    }
+    bool acceptOverwrite = true;
+    TErrorAnswer AskRetry(const TRetryQuery&) override { return eaSkip; }
+    void RunEnded() override { running = false; }
+
+private:
+    static bool Take(std::deque<std::string>& answers, std::string& out)
+    {
+        if (answers.empty())
+            return false;
+        out = answers.front();
+        answers.pop_front();
+        return true;
+    }
+    TSilentPrompts prompts;  // the reader's questions answered No
+};
+
+class MainWindowLogic : public ::testing::Test {
+protected:
+    ScriptedView view;
+    app::TMainWindowLogic logic{view};
+    TempDir tmp;
+
+    // An archive of count empty files named f00000, f00001, ...
+    std::string Numbered(int count)
+    {
+        ArchiveBuilder b;
+        char entry[16];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(entry, sizeof entry, "f%05d", i);
+            b.File(entry, "");
+        }
+        const std::string path = tmp / "numbered.tar";
+        b.End().WriteTo(path);
+        return path;
+    }
+    std::string Small(const std::string& name, const std::vector<std::string>& entries)
+    {
+        ArchiveBuilder b;
+        for (const std::string& e : entries)
+            b.File(e, "data of " + e);
+        const std::string path = tmp / name;
+        b.End().WriteTo(path);
+        return path;
+    }
+};
+
+TEST_F(MainWindowLogic, ListsAnArchiveAndSaysReady)
+{
+    const std::string path = Small("a.tar", {"one", "two"});
+    logic.Start({path});
+    EXPECT_EQ(view.names, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"Loading " + path, "Ready"}));
+    EXPECT_EQ(view.captions, (std::vector<std::string>{std::string(app::kCaption) + " [" + path + "]"}));
+    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(view.extractEnabled);
+    EXPECT_TRUE(logic.HasEntries());
+    EXPECT_EQ(logic.ArchiveName, path);
+    EXPECT_NE(logic.Archive, nullptr);
+}
+
+TEST_F(MainWindowLogic, EmptyArchiveLeavesOneEmptyRowAndNothingToExtract)
+{
+    const std::string path = tmp / "empty.tar";
+    ArchiveBuilder().End().WriteTo(path);
+    logic.LoadArchive(path);
+    EXPECT_TRUE(view.names.empty());
+    EXPECT_TRUE(view.emptyRow);
+    EXPECT_FALSE(view.extractEnabled);
+    EXPECT_EQ(view.statuses.back(), "Ready");
+    try {
+        logic.ExtractCommand();
+        ADD_FAILURE() << "extracted an empty list";
+    } catch (const EOzloError& e) {
+        EXPECT_STREQ(e.what(), "Nothing to extract!");
+    }
+}
+
+TEST_F(MainWindowLogic, NothingToExtractBeforeAnyListing)
+{
+    EXPECT_THROW(logic.ExtractCommand(), EOzloError);
+    EXPECT_TRUE(view.folders.empty());
+}
+
+TEST_F(MainWindowLogic, CaptionCountsEveryThousandEntries)
+{
+    const std::string path = Numbered(2500);
+    logic.LoadArchive(path);
+    EXPECT_EQ(view.captions, (std::vector<std::string>{std::string(app::kCaption) + " [1000]",
+                                                       std::string(app::kCaption) + " [2000]",
+                                                       std::string(app::kCaption) + " [" + path + "]"}));
+    EXPECT_EQ(view.names.size(), 2500u);
+}
+
+TEST_F(MainWindowLogic, TenThousandthEntryAsksWhetherToGoOn)
+{
+    const std::string path = Numbered(10001);
+    for (const bool yes : {false, true}) {
+        view.yesNo = {yes};
+        view.questions.clear();
+        logic.LoadArchive(path);
+        EXPECT_EQ(view.questions, (std::vector<std::string>{app::kTenThousandQuestion}));
+        EXPECT_EQ(view.names.size(), yes ? 10001u : 9999u);
+        EXPECT_EQ(view.statuses.back(), "Ready");
+    }
+}
+
+TEST_F(MainWindowLogic, ArchiveCutShortSaysWhereItEnds)
+{
+    const std::string whole = Small("whole.tar", {"a", "b"});
+    const Bytes data = ReadFile(whole);
+    const std::string cut = tmp / "cut.tar";
+    WriteFile(cut, data.substr(0, 512 + 512 + 100));  // the second header and part of its data
+    logic.LoadArchive(cut);
+    // Only whole entries are listed.
+    EXPECT_EQ(view.names, (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(view.extractEnabled);
+    EXPECT_NE(view.statuses.back().find("ends early"), std::string::npos) << view.statuses.back();
+}
+
+TEST_F(MainWindowLogic, FailedOpenLeavesNoArchive)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    EXPECT_THROW(logic.LoadArchive(tmp / "missing.tar"), EFOpenError);
+    EXPECT_EQ(logic.Archive, nullptr);
+    EXPECT_EQ(logic.ArchiveName, "");
+    EXPECT_FALSE(logic.HasEntries());
+}
+
+TEST_F(MainWindowLogic, OpenStartsInTheOpenArchivesFolder)
+{
+    const std::string first = Small("first.tar", {"a"}), second = Small("second.tar", {"b"});
+    view.archives = {first};
+    logic.OpenCommand();
+    view.archives = {second};
+    logic.OpenCommand();
+    logic.OpenCommand();  // cancelled: the archive stays
+    EXPECT_EQ(view.openedIn, (std::vector<std::string>{"", tmp.Path(), tmp.Path()}));
+    EXPECT_EQ(logic.ArchiveName, second);
+    EXPECT_EQ(view.names, (std::vector<std::string>{"b"}));
+}
+
+TEST_F(MainWindowLogic, DropOpensATarFileButNotDuringARun)
+{
+    const std::string path = Small("a.tar", {"a"});
+    const std::string text = tmp / "a.txt";
+    WriteFile(text, "text");
+    logic.DropCommand({text});
+    EXPECT_EQ(logic.Archive, nullptr);
+    view.running = true;
+    logic.DropCommand({path});
+    EXPECT_EQ(logic.Archive, nullptr);
+    view.running = false;
+    logic.DropCommand({path, text});
+    EXPECT_EQ(logic.ArchiveName, path);
+}
+
+TEST_F(MainWindowLogic, ExtractsIntoTheChosenFolderAndSaysDone)
+{
+    logic.LoadArchive(Small("a.tar", {"a", "sub/b"}));
+    const std::string dest = tmp / "out";
+    view.folders = {dest};
+    logic.KeepDatesAndPermissions = true;
+    logic.ExtractCommand();
+    EXPECT_EQ(logic.ExtractDir, dest);
+    EXPECT_TRUE(view.run.KeepAttributes());
+    EXPECT_EQ(view.statuses.back(), "Done");
+    EXPECT_EQ(view.statuses[view.statuses.size() - 2], "Extracting files...");
+    EXPECT_EQ(ReadFile(dest + PathDelim + "a"), "data of a");
+    EXPECT_EQ(ReadFile(dest + PathDelim + "sub" + PathDelim + "b"), "data of sub/b");
+
+    // A second run into the same folder: the overwrite warning comes, and
+    // the switch off leaves the system's dates.
+    view.folders = {dest};
+    logic.KeepDatesAndPermissions = false;
+    logic.ExtractCommand();
+    EXPECT_EQ(view.overwriteQuestions, 1);
+    EXPECT_FALSE(view.run.KeepAttributes());
+    EXPECT_EQ(view.statuses.back(), "Done");
+}
+
+TEST_F(MainWindowLogic, CancelledFolderPickerChangesNothing)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    const std::string before = logic.ExtractDir;
+    const size_t statuses = view.statuses.size();
+    logic.ExtractCommand();
+    EXPECT_EQ(logic.ExtractDir, before);
+    EXPECT_EQ(view.statuses.size(), statuses);
+    view.running = true;
+    view.folders = {tmp / "out"};
+    logic.ExtractCommand();  // ignored while a run is up
+    EXPECT_EQ(view.folders.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ozlo::test
+
+namespace ozlo::test {
+namespace {
+
+TEST_F(MainWindowLogic, DeclinedOverwriteLeavesTheStatusAndFocusComesBack)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    const std::string dest = tmp / "out";
+    ASSERT_TRUE(ForceDirectories(dest));
+    WriteFile(dest + PathDelim + "there", "x");
+    view.folders = {dest};
+    view.acceptOverwrite = false;
+    logic.ExtractCommand();
+    EXPECT_EQ(view.statuses.back(), "Ready");
+    EXPECT_EQ(view.focusBack, 1);
+}
+
+TEST_F(MainWindowLogic, FolderWhereNothingCanBeWrittenIsSaidBeforeTheRun)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    view.folders = {tmp.Path()};
+    view.writeProblem = "Permission denied";
+    try {
+        logic.ExtractCommand();
+        ADD_FAILURE() << "ran into a folder that cannot be written";
+    } catch (const EOzloError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Nothing can be written in the folder \"" + tmp.Path() + "\" (Permission denied). Choose another folder.");
+    }
+    EXPECT_EQ(view.statuses.back(), "Ready");
+    EXPECT_EQ(view.focusBack, 1);
+}
+
+TEST_F(MainWindowLogic, EntriesNotExtractedAreListedAfterTheRun)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    view.folders = {tmp / "out"};
+    view.notExtracted = {"Skipped: \"x\": disk full"};
+    logic.ExtractCommand();
+    ASSERT_EQ(view.lists.size(), 1u);
+    EXPECT_EQ(view.warnings.back(), "1 entry was not extracted. The list below says why; it can be copied.");
+    EXPECT_EQ(view.lists[0], view.notExtracted);
+}
+
+TEST_F(MainWindowLogic, HintWhileNoArchiveIsOpen)
+{
+    logic.LoadArchive(Small("a.tar", {"a"}));
+    EXPECT_FALSE(view.hint);
+    EXPECT_THROW(logic.LoadArchive(tmp / "missing.tar"), EFOpenError);
+    EXPECT_TRUE(view.hint);
+    EXPECT_FALSE(logic.Opening());
+}
+
+}  // namespace
+}  // namespace ozlo::test
