@@ -369,6 +369,8 @@ bool IsTerminal(TStdStream stream)
     return ::isatty(fd) != 0;
 }
 
+void SetBinaryOutput() {}
+
 TLocaleTexts SystemLocaleTexts()
 {
     TLocaleTexts texts = sys::CLibraryLocaleTexts();
