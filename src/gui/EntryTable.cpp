@@ -44,8 +44,60 @@ void TEntryTableModel::Truncate(int count)
     }
 }
 
+void TEntryTableModel::DropOrder()
+{
+    if (!order_.Active())
+        return;
+    order_.Reset();
+    emit OrderReset();
+}
+
+void TEntryTableModel::Reorder(const std::function<void()>& change)
+{
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
+void TEntryTableModel::ClickColumn(int col)
+{
+    if (col < 0 || col >= kColumns)
+        return;
+    static constexpr TSortKey kKeys[] = {TSortKey::Name, TSortKey::Size, TSortKey::Date};
+    Reorder([&] { order_.Click(kKeys[col], *this); });
+}
+
+void TEntryTableModel::SortColumn(int col, bool descending)
+{
+    if (col < 0 || col >= kColumns)
+        return;
+    static constexpr TSortKey kKeys[] = {TSortKey::Name, TSortKey::Size, TSortKey::Date};
+    Reorder([&] { order_.SortBy(kKeys[col], descending, *this); });
+}
+
+void TEntryTableModel::SetNameFilter(const std::string& text)
+{
+    if (text == order_.Filter())
+        return;
+    Reorder([&] { order_.SetFilter(text, *this); });
+}
+
+std::string_view TEntryTableModel::EntryName(int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    if (r.NameChunk >= chunks_.size())
+        return {};
+    return {chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength};
+}
+
+bool TEntryTableModel::IsFolderEntry(int entry) const
+{
+    return entry >= 0 && entry < EntryCount() && (RowAt(entry + 1)->Flags & kIsFolder) != 0;
+}
+
 void TEntryTableModel::Reset()
 {
+    DropOrder();
     beginResetModel();
     shownRows_ = rows_;
     endResetModel();
@@ -57,6 +109,7 @@ void TEntryTableModel::SetRowCount(int count)
     if (count == rows_)
         return;
     beginResetModel();
+    DropOrder();
     if (count < rows_) {
         Truncate(count);
     } else {
@@ -86,7 +139,7 @@ void TEntryTableModel::SetTitle(int col, const std::string& text)
     emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
-void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime)
+void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime, bool isFolder)
 {
     uint32_t chunk = kNoName, offset = 0;
     if (!name.empty()) {
@@ -103,12 +156,14 @@ void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modT
         c.used += name.size();
     }
     TRow& r = NewRow();
-    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), 1};
+    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), kIsEntry | (isFolder ? kIsFolder : 0)};
 }
 
 void TEntryTableModel::Publish()
 {
     if (rows_ < shownRows_) {
+        Reset();
+    } else if (rows_ > shownRows_ && order_.Active()) {
         Reset();
     } else if (rows_ > shownRows_) {
         beginInsertRows(QModelIndex(), shownRows_ - 1, rows_ - 2);
@@ -131,7 +186,7 @@ std::string TEntryTableModel::Cells(int col, int row) const
     if (row == 0)
         return titles_[static_cast<size_t>(col)];
     const TRow& r = *RowAt(row);
-    if (r.IsEntry == 0)
+    if (r.Flags == 0)
         return {};  // an empty row
     std::string text;
     switch (col) {
@@ -147,7 +202,7 @@ std::string TEntryTableModel::Cells(int col, int row) const
 
 int TEntryTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : shownRows_ - 1;
+    return parent.isValid() ? 0 : order_.RowCount(*this);
 }
 
 int TEntryTableModel::columnCount(const QModelIndex& parent) const
@@ -163,11 +218,11 @@ QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     if (role != Qt::DisplayRole)
         return {};
-    const int row = index.row() + 1;
-    if (row >= shownRows_)
+    if (index.row() >= order_.RowCount(*this))
         return {};
+    const int row = order_.EntryAt(index.row()) + 1;
     const TRow& r = *RowAt(row);
-    if (r.IsEntry == 0)
+    if (r.Flags == 0)
         return {};
     if (index.column() == 0) {
         if (r.NameChunk >= chunks_.size())
@@ -209,8 +264,9 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     setObjectName(QStringLiteral("StringGrid"));
     setModel(&model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Rows select as in a file manager: click, Shift, Ctrl, Ctrl+A.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setWordWrap(false);
     setShowGrid(true);
     setCornerButtonEnabled(false);
@@ -226,7 +282,15 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setStretchLastSection(false);
     titles->setHighlightSections(false);
-    titles->setSectionsClickable(false);
+    // A click on a title sorts by its column: ascending, descending, then
+    // the archive's order again.
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(false);
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int col) {
+        model_.ClickColumn(col);
+        ShowSortIndicator();
+    });
+    connect(&model_, &TEntryTableModel::OrderReset, this, [this] { ShowSortIndicator(); });
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setMinimumSectionSize(1);
     for (int c = 0; c < TEntryTableModel::kColumns; ++c)
@@ -234,6 +298,32 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
 
     setAccessibleName(QStringLiteral("Archive entries"));
     setAccessibleDescription(QStringLiteral("The name, size and date of every entry in the open archive"));
+}
+
+void TStringGrid::ShowSortIndicator()
+{
+    QHeaderView* titles = horizontalHeader();
+    const TEntryOrder& order = model_.Order();
+    if (order.Key() == TSortKey::Archive) {
+        titles->setSortIndicatorShown(false);
+        return;
+    }
+    const int col = order.Key() == TSortKey::Name ? 0 : order.Key() == TSortKey::Size ? 1 : 2;
+    titles->setSortIndicator(col, order.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    titles->setSortIndicatorShown(true);
+}
+
+std::vector<int> TStringGrid::SelectedEntries() const
+{
+    std::vector<int> entries;
+    if (selectionModel() == nullptr)
+        return entries;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            entries.push_back(model_.EntryOfRow(row));
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    return entries;
 }
 
 void TStringGrid::FitNameColumn()

@@ -5,12 +5,14 @@
 // free integer tag.
 #pragma once
 
+#include "EntryOrder.h"
 #include "text/FormatText.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +21,7 @@
 
 namespace ozlo::gui {
 
-class TEntryTableModel : public QAbstractTableModel {
+class TEntryTableModel : public QAbstractTableModel, public TEntryKeys {
     Q_OBJECT
 public:
     static constexpr int kColumns = 3;
@@ -41,7 +43,7 @@ public:
     // Appends one entry row. The views hear of appended rows at the next
     // Publish() (or any other change of the rows), so a long listing costs
     // them nothing until it is shown.
-    void AddEntry(std::string_view name, int64_t size, double modTime);
+    void AddEntry(std::string_view name, int64_t size, double modTime, bool isFolder = false);
     // Tells the views about the rows appended since the last change.
     void Publish();
     // The separators and month names of the size and date texts.
@@ -58,16 +60,39 @@ public:
     // Bytes held for the rows and names (for the benchmark's report).
     size_t MemoryUsed() const;
 
+    // ---- the order and the filter of the rows the views show; the grid's
+    // terms above keep the archive's order. A change of the rows (a new
+    // listing) brings back the archive's order and every entry ----
+    const TEntryOrder& Order() const { return order_; }
+    // A click on a column's title: ascending, descending, the archive's order.
+    void ClickColumn(int col);
+    void SortColumn(int col, bool descending);
+    void SetNameFilter(const std::string& text);
+    // The entry a view's row shows, counting entries from 0 in archive order.
+    int EntryOfRow(int viewRow) const { return order_.EntryAt(viewRow); }
+    bool IsFolderEntry(int entry) const;
+
+    // TEntryKeys: the entries the views were told about.
+    int EntryCount() const override { return shownRows_ - 1; }
+    std::string_view EntryName(int entry) const override;
+    int64_t EntrySize(int entry) const override { return RowAt(entry + 1)->Size; }
+    double EntryTime(int entry) const override { return RowAt(entry + 1)->ModTime; }
+
+signals:
+    // The rows went back to the archive's order, every entry shown.
+    void OrderReset();
+
 private:
-    // 32 bytes per row. IsEntry is 0 for an empty row.
+    // 32 bytes per row. Flags is 0 for an empty row.
     struct TRow {
         int64_t Size;
         double ModTime;
         uint32_t NameChunk;  // kNoName when the name is empty
         uint32_t NameOffset;
         uint32_t NameLength;
-        uint32_t IsEntry;
+        uint32_t Flags;  // kIsEntry, kIsFolder
     };
+    static constexpr uint32_t kIsEntry = 1, kIsFolder = 2;
     static constexpr uint32_t kNoName = 0xFFFFFFFFu;
     static constexpr int kPageRows = 65536;
     static constexpr size_t kChunkBytes = size_t{1} << 20;
@@ -77,8 +102,13 @@ private:
     void Truncate(int count);
     void AppendText(QString& out, const TRow& row, int col) const;
     void Reset();
+    // Back to the archive's order before the rows change.
+    void DropOrder();
+    // Tells the views the rows were ordered anew.
+    void Reorder(const std::function<void()>& change);
 
     TFormatSettings settings_;
+    TEntryOrder order_;
     std::array<std::string, kColumns> titles_;
     int rows_ = 1;       // including the title row
     int fixedRows_ = 0;
@@ -110,6 +140,10 @@ public:
     // The tooltip at a point of the viewport: the name there in full when
     // its cell cuts it off, otherwise none.
     QString ToolTipAt(const QPoint& pos) const;
+    // The entries of the selected rows, by number in the archive, ascending.
+    std::vector<int> SelectedEntries() const;
+    // The title of the column the rows are sorted by shows the direction.
+    void ShowSortIndicator();
 
 protected:
     // Gives the name column the width the other columns leave, and shows a

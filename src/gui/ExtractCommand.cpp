@@ -33,7 +33,7 @@ std::string TfrmMain::RunStatusText(const TTarArchive& archive) const
     return text;
 }
 
-void TfrmMain::RunExtraction()
+void TfrmMain::RunExtraction(TEntryFilter* filter)
 {
     try {
         std::string folder = ExtractDir;
@@ -46,6 +46,11 @@ void TfrmMain::RunExtraction()
         dlgExtract->SetArchive(archive.get());
         dlgExtract->SetKeepAttributes(KeepDatesAndPermissions1->isChecked());
         SetStatusText(1, "Extracting files...");
+        dlgExtract->SetFilter(filter);
+        struct TFilterScope {
+            TdlgExtract* dialog;
+            ~TFilterScope() { dialog->SetFilter(nullptr); }
+        } filterScope{dlgExtract};
         // The separator is always added, also after a root that ends in one.
         dlgExtract->ExtractAll(ExtractDir + PathDelim);
         SetStatusText(1, RunStatusText(*archive));

@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "input/ArchiveInput.h"
 #include "Extract.h"
+#include "extract/ArchiveCheck.h"
+#include "extract/ChosenEntries.h"
 #include "text/FormatText.h"
 #include "Guard.h"
 #include "platform/Platform.h"
@@ -18,7 +20,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -77,6 +82,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     Button1 = new QPushButton(QStringLiteral("Open..."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
 
+    FindEdit = new QLineEdit(this);
+    FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    FindEdit->setPlaceholderText(QStringLiteral("Find in names (Escape clears)"));
+    FindEdit->setClearButtonEnabled(true);
+    FindEdit->hide();
+    FindEdit->installEventFilter(this);
+
     StatusBar = new TStatusBar({50, 50}, this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->Panel(0)->setText(QStringLiteral("Status  "));
@@ -90,6 +102,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     ExtractFile1->setVisible(false);
     ExtractAll1 = PopupMenu1->addAction(QStringLiteral("Extract..."));
     ExtractAll1->setObjectName(QStringLiteral("ExtractAll1"));
+    ExtractSelected1 = PopupMenu1->addAction(QStringLiteral("Extract selected..."));
+    ExtractSelected1->setObjectName(QStringLiteral("ExtractSelected1"));
+    ExtractSelected1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    addAction(ExtractSelected1);
+    Find1 = PopupMenu1->addAction(QStringLiteral("Find"));
+    Find1->setObjectName(QStringLiteral("Find1"));
+    Find1->setShortcut(QKeySequence::Find);
+    addAction(Find1);
+    TestArchive1 = PopupMenu1->addAction(QStringLiteral("Test archive"));
+    TestArchive1->setObjectName(QStringLiteral("TestArchive1"));
     PopupMenu1->addSeparator();
     KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
@@ -117,6 +139,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     connect(OpenFile1, &QAction::triggered, this, [this] { OpenFile1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ExtractAll1Click(); });
     connect(ExtractAll1, &QAction::triggered, this, [this] { ExtractAll1Click(); });
+    connect(ExtractSelected1, &QAction::triggered, this, [this] { ExtractSelected1Click(); });
+    connect(Find1, &QAction::triggered, this, [this] { Find1Click(); });
+    connect(TestArchive1, &QAction::triggered, this, [this] { TestArchive1Click(); });
+    connect(FindEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QByteArray bytes = text.toLocal8Bit();
+        FindEditChange(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     // The table starts with its title row fixed and one empty row.
@@ -138,7 +167,9 @@ void TfrmMain::PlaceControls()
     const int body = std::max(0, h - kStatusHeight);
     // The panel keeps to the right edge, the table fills the rest, the status
     // bar keeps to the bottom; Button1 is anchored top right.
-    StringGrid->setGeometry(0, 0, std::max(0, w - kPanelWidth), body);
+    const int findHeight = FindEdit->isVisible() ? FindEdit->sizeHint().height() : 0;
+    FindEdit->setGeometry(0, 0, std::max(0, w - kPanelWidth), findHeight);
+    StringGrid->setGeometry(0, findHeight, std::max(0, w - kPanelWidth), std::max(0, body - findHeight));
     Panel5->setGeometry(w - kPanelWidth, 0, kPanelWidth, body);
     Button1->setGeometry(w - 83, 8, 76, 25);
     StatusBar->setGeometry(0, body, w, kStatusHeight);
@@ -295,6 +326,7 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     Archive.reset();
     ArchiveName.clear();
     extractedDamage_.clear();
+    testedDamage_.clear();
     const uint64_t listing = ++listings_;
 
     TArchiveInput input(FileName, settings_);
@@ -352,7 +384,7 @@ bool TfrmMain::ListEntries(uint64_t listing)
                 if (superseded())
                     continue;
             }
-            StringGrid->Rows().AddEntry(entry.Name, entry.Size, entry.ModTime);
+            StringGrid->Rows().AddEntry(entry.Name, entry.Size, entry.ModTime, entry.FileType == tfDirectory);
             if (StringGrid->Tag % 1000 == 0) {
                 SetCaption(std::string(kCaption) + " [" + std::to_string(StringGrid->Tag) + "]");
                 Application().ProcessMessages();
@@ -383,8 +415,10 @@ void TfrmMain::ShowListingEnd(const TArchiveInput& input, const std::string& Fil
     // compressed data is the reason the tar inside it ends early.
     const std::string damage = input.DamageMessage("the entries before it are listed.");
     extractedDamage_ = input.DamageMessage("the entries before it were extracted.");
+    testedDamage_ = input.DamageMessage("the entries before it were read.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
     SetStatusText(1, walkEnd.empty() ? "Ready" : walkEnd);
+    ShowListingStatus();
     SetCaption(std::string(kCaption) + " [" + FileName + "]");
     Button2->setEnabled(TableHasEntries());
     if (!damage.empty())
@@ -421,6 +455,8 @@ void TfrmMain::PopupMenu1Popup()
         const bool enabled = Archive != nullptr && TableHasEntries();
         ExtractAll1->setEnabled(enabled);
         ExtractFile1->setEnabled(enabled);
+        ExtractSelected1->setEnabled(enabled && !StringGrid->SelectedEntries().empty());
+        TestArchive1->setEnabled(Archive != nullptr);
     });
 }
 
@@ -484,6 +520,118 @@ void TfrmMain::ExtractAll1Click()
         if (StringGrid->RowCount() == 2 && StringGrid->Cells(0, 1).empty())
             throw EOzloError("Nothing to extract!");
         RunExtraction();
+    });
+}
+
+// ---- Extract selected, Find, Test archive ----------------------------------
+
+void TfrmMain::ExtractSelected1Click()
+{
+    Guarded([this] {
+        if (ExtractionRunning())
+            return;
+        if (!Archive || !TableHasEntries())
+            throw EOzloError("Nothing to extract!");
+        TChosenEntries chosen;
+        const TEntryTableModel& rows = StringGrid->Rows();
+        for (const int entry : StringGrid->SelectedEntries())
+            chosen.Add(entry, std::string(rows.EntryName(entry)), rows.IsFolderEntry(entry));
+        if (chosen.Empty())
+            throw EOzloError("No entry is selected: select the entries to extract first.");
+        RunExtraction(&chosen);
+    });
+}
+
+void TfrmMain::Find1Click()
+{
+    Guarded([this] {
+        FindEdit->show();
+        PlaceControls();
+        FindEdit->setFocus();
+        FindEdit->selectAll();
+    });
+}
+
+void TfrmMain::FindEditChange(const std::string& text)
+{
+    Guarded([&] {
+        const bool wasFiltering = !StringGrid->Rows().Order().Filter().empty();
+        if (!wasFiltering && !text.empty())
+            statusBeforeFind_ = StatusText(1);
+        StringGrid->Rows().SetNameFilter(text);
+        // The status before the find box came back, unless something (a
+        // run's outcome) has taken the count's place meanwhile.
+        if (wasFiltering && text.empty() && StatusText(1) == countText_)
+            SetStatusText(1, statusBeforeFind_);
+        ShowListingStatus();
+    });
+}
+
+void TfrmMain::ShowListingStatus()
+{
+    TEntryTableModel& rows = StringGrid->Rows();
+    if (rows.Order().Filter().empty())
+        return;
+    const int shown = rows.rowCount(), all = rows.EntryCount();
+    countText_ = std::to_string(shown) + " of " + std::to_string(all) + (all == 1 ? " entry" : " entries");
+    SetStatusText(1, countText_);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FindEdit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            FindEdit->clear();
+            FindEdit->hide();
+            PlaceControls();
+            StringGrid->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            StringGrid->setFocus();
+            if (StringGrid->Rows().rowCount() > 0 && !StringGrid->currentIndex().isValid())
+                StringGrid->setCurrentIndex(StringGrid->Rows().index(0, 0));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::TestArchive1Click()
+{
+    Guarded([this] {
+        if (ExtractionRunning())
+            return;
+        if (!Archive)
+            throw EOzloError("There is no archive to test.");
+        const std::shared_ptr<TTarArchive> archive = Archive;
+        archive->Rewind();
+        QProgressDialog progress(QStringLiteral("Testing the archive..."), QStringLiteral("Cancel"), 0, 1000, this);
+        progress.setObjectName(QStringLiteral("dlgTest"));
+        progress.setWindowTitle(QStringLiteral("Test archive"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(300);
+        TArchiveCheck check(*archive, settings_);
+        SetStatusText(1, "Testing the archive...");
+        check.Run([&](int64_t position, int64_t total) {
+            progress.setValue(total > 0 ? static_cast<int>(position * 1000 / total) : 0);
+            Application().ProcessMessages();
+            return !progress.wasCanceled();
+        });
+        progress.reset();
+        if (!testedDamage_.empty()) {
+            int64_t position = 0, total = 0;
+            archive->GetPosition(position, total);
+            check.AddProblem(position, testedDamage_);
+        }
+        const bool sound = check.Problems().empty() && !check.Stopped();
+        SetStatusText(1, check.Stopped() ? "Test stopped by user"
+                         : sound         ? "Test: no problems found"
+                                         : "Test: " + std::to_string(check.Problems().size()) +
+                                       (check.Problems().size() == 1 ? " problem found" : " problems found"));
+        MessageDlg(check.Summary(), sound || check.Stopped() ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
+                   mbOK);
     });
 }
 

@@ -17,11 +17,13 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 
 namespace ozlo {
 class TArchiveInput;
+class TEntryFilter;
 }
 
 namespace ozlo::gui {
@@ -46,6 +48,16 @@ public:
     // give files and folders the archive's dates and permissions.
     QAction* KeepDatesAndPermissions1 = nullptr;
     QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
+    // "Extract selected..." (Ctrl+E): the selected rows' entries, and what
+    // lies below a selected folder.
+    QAction* ExtractSelected1 = nullptr;
+    // "Find" (Ctrl+F): shows FindEdit.
+    QAction* Find1 = nullptr;
+    // "Test archive": reads every entry, writes nothing, sums up the problems.
+    QAction* TestArchive1 = nullptr;
+    // The find box: shows only the rows whose name holds its text; Escape
+    // clears and hides it.
+    QLineEdit* FindEdit = nullptr;
     TOpenDialog OpenDialog;
     QFrame* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;  // "Open..."
@@ -84,6 +96,11 @@ public:
     void FormShow();
     void OpenFile1Click();
     void ExtractAll1Click();
+    void ExtractSelected1Click();
+    void Find1Click();
+    void TestArchive1Click();
+    // The find box's text changed: the rows are filtered, the status counts them.
+    void FindEditChange(const std::string& text);
     void PopupMenu1Popup();
     // A drop of files onto the window, as 8-bit names in the order dropped.
     // Only the first is looked at.
@@ -101,7 +118,11 @@ protected:
 private:
     // The Extract command after its checks: the folder choice and the run in
     // dlgExtract (ExtractCommand.cpp).
-    void RunExtraction();
+    void RunExtraction(TEntryFilter* filter = nullptr);
+    // The status after a listing; the find box's count stands in for it
+    // while a text is in the box.
+    void ShowListingStatus();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The status text after a run, in plain words.
     std::string RunStatusText(const TTarArchive& archive) const;
 
@@ -131,6 +152,11 @@ private:
     // What an extraction of the open archive says when its compressed data
     // is damaged; empty when it is whole.
     std::string extractedDamage_;
+    // The same for Test archive.
+    std::string testedDamage_;
+    // The status bar's text before the find box counted rows.
+    std::string statusBeforeFind_;
+    std::string countText_;  // the last "N of M entries"
     TFormatSettings settings_;  // for the texts the window writes itself
     TGuiTarPrompts prompts_;
     bool centred_ = false;
