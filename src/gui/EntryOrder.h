@@ -3,7 +3,10 @@
 // toolkit, so that every window can share it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,19 +47,34 @@ public:
 
     // The rows shown and the entry each one shows.
     int RowCount(const TEntryKeys& keys) const;
-    int EntryAt(int row) const { return Active() ? shown_[static_cast<size_t>(row)] : row; }
+    int EntryAt(int row) const
+    {
+        if (!filter_.empty())
+            return shown_[static_cast<size_t>(row)];
+        return sorted_ ? sorted_[static_cast<size_t>(row)] : row;
+    }
+    // Bytes held for the order and the filter.
+    size_t MemoryUsed() const;
 
 private:
-    // Every entry in the sort order.
+    struct TFree {
+        void operator()(void* p) const { std::free(p); }
+    };
+    using TEntries = std::unique_ptr<int32_t[], TFree>;
+
+    // Every entry in the sort order, into sorted_.
     void Sort(const TEntryKeys& keys);
-    void ApplyFilter(const std::vector<int32_t>& from, const TEntryKeys& keys);
-    void AllEntries(std::vector<int32_t>& out, const TEntryKeys& keys) const;
+    // The entry at a place of the sort order (the archive's when unsorted).
+    int32_t SortedAt(size_t i) const { return sorted_ ? sorted_[i] : static_cast<int32_t>(i); }
+    void ReverseKeepingTies(const TEntryKeys& keys);
+    void ApplyFilter(const TEntryKeys& keys, bool narrow);
 
     TSortKey key_ = TSortKey::Archive;
     bool descending_ = false;
     std::string filter_;
-    std::vector<int32_t> sorted_;  // every entry, when sorted
-    std::vector<int32_t> shown_;   // the rows, when Active()
+    TEntries sorted_;  // every entry in the sort order; none: the archive's order
+    size_t sortedCount_ = 0;
+    std::vector<int32_t> shown_;  // the rows, when filtered
 };
 
 }  // namespace ozlo::gui

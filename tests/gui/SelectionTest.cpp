@@ -66,6 +66,38 @@ TEST(EntryOrder, ClicksCycleAscendingDescendingArchiveOrder)
     EXPECT_EQ(Rows(order, keys), (std::vector<int>{1, 2, 0, 3}));
 }
 
+// Sizes beyond 32 bits, names that share long beginnings, equal names:
+// the same order as a plain sort by the full value.
+TEST(EntryOrder, SortsAsAFullComparisonDoes)
+{
+    std::vector<FakeEntry> entries;
+    const int64_t sizes[] = {0, 1, (int64_t{1} << 31) - 1, int64_t{1} << 31, (int64_t{1} << 31) + 1,
+                             int64_t{1} << 40, (int64_t{1} << 40) + 1, int64_t{1} << 62, -5};
+    const std::string longPrefix = "a/very/long/common/beginning/of/names/";
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = longPrefix + (i % 3 == 0 ? "x" : "") + std::to_string(i % 37) +
+                                 (i % 5 == 0 ? "/tail" : "");
+        entries.push_back({name, sizes[i % 9], 40000.0 + (i % 11) * 0.00001});
+    }
+    const FakeKeys keys(entries);
+    const auto expected = [&](auto value) {
+        std::vector<int> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int>(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return value(a) < value(b); });
+        return order;
+    };
+    gui::TEntryOrder order;
+    order.SortBy(gui::TSortKey::Name, false, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return entries[static_cast<size_t>(e)].name; }));
+    order.SortBy(gui::TSortKey::Size, false, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return entries[static_cast<size_t>(e)].size; }));
+    order.SortBy(gui::TSortKey::Date, false, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return entries[static_cast<size_t>(e)].time; }));
+    order.SortBy(gui::TSortKey::Size, true, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return -entries[static_cast<size_t>(e)].size; }));
+}
+
 TEST(EntryOrder, FilterIgnoresCaseAndKeepsTheSortOrder)
 {
     const FakeKeys keys({{"src/Widget.H", 3, 0}, {"src/widget.cpp", 1, 0}, {"doc/readme", 2, 0}, {"wIdGeT", 0, 0}});
