@@ -70,6 +70,18 @@ int main(int argc, char** argv)
             std::printf("sort by %s, %s: %.0f ms\n", names[col], click,
                         Timed(app, *w, [&] { emit titles->sectionClicked(col); }));
     }
+    {
+        // The filter alone, without the view's reset and drawing.
+        ozlo::gui::TEntryOrder order;
+        QElapsedTimer clock;
+        clock.start();
+        order.SetFilter(argv[2], w->StringGrid->Rows());
+        std::printf("filter alone over every name: %.0f ms\n", clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        order.SetFilter("", w->StringGrid->Rows());
+        order.SetFilter("f", w->StringGrid->Rows());
+        std::printf("filter alone, \"f\": %.0f ms\n", clock.nsecsElapsed() / 1e6);
+    }
     w->Find1->trigger();
     const std::string text = argv[2];
     for (size_t i = 1; i <= text.size(); ++i) {

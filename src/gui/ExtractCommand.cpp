@@ -40,25 +40,30 @@ void TfrmMain::RunExtraction(TEntryFilter* filter)
         if (!Dialogs().SelectDirectory(this, folder))
             return;
         ExtractDir = folder;
-        // Held for the run, whatever a command run in the middle of it does.
-        const std::shared_ptr<TTarArchive> archive = Archive;
-        archive->Rewind();
-        dlgExtract->SetArchive(archive.get());
-        dlgExtract->SetKeepAttributes(KeepDatesAndPermissions1->isChecked());
-        SetStatusText(1, "Extracting files...");
-        dlgExtract->SetFilter(filter);
-        struct TFilterScope {
-            TdlgExtract* dialog;
-            ~TFilterScope() { dialog->SetFilter(nullptr); }
-        } filterScope{dlgExtract};
-        // The separator is always added, also after a root that ends in one.
-        dlgExtract->ExtractAll(ExtractDir + PathDelim);
-        SetStatusText(1, RunStatusText(*archive));
+        RunExtractionInto(ExtractDir, filter);
     } catch (const EInOutError&) {
         // A folder or drive that cannot be entered: back to a folder that can,
         // without a word; the status keeps its text.
         SetCurrentDir(DefaultDestination());
     }
+}
+
+void TfrmMain::RunExtractionInto(const std::string& folder, TEntryFilter* filter)
+{
+    // Held for the run, whatever a command run in the middle of it does.
+    const std::shared_ptr<TTarArchive> archive = Archive;
+    archive->Rewind();
+    dlgExtract->SetArchive(archive.get());
+    dlgExtract->SetKeepAttributes(KeepDatesAndPermissions1->isChecked());
+    SetStatusText(1, "Extracting files...");
+    dlgExtract->SetFilter(filter);
+    struct TFilterScope {
+        TdlgExtract* dialog;
+        ~TFilterScope() { dialog->SetFilter(nullptr); }
+    } filterScope{dlgExtract};
+    // The separator is always added, also after a root that ends in one.
+    dlgExtract->ExtractAll(folder + PathDelim);
+    SetStatusText(1, RunStatusText(*archive));
 }
 
 }  // namespace ozlo::gui

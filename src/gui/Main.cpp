@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -38,6 +40,12 @@ namespace {
 
 constexpr int kPanelWidth = 90;
 constexpr int kStatusHeight = 20;
+
+std::string ToLocal(const QString& text)
+{
+    const QByteArray bytes = QFile::encodeName(text);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
 
 QString FromLocal(const std::string& text)
 {
@@ -142,6 +150,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     connect(ExtractSelected1, &QAction::triggered, this, [this] { ExtractSelected1Click(); });
     connect(Find1, &QAction::triggered, this, [this] { Find1Click(); });
     connect(TestArchive1, &QAction::triggered, this, [this] { TestArchive1Click(); });
+    connect(StringGrid, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { OpenEntry(StringGrid->Rows().EntryOfRow(index.row())); });
     connect(FindEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QByteArray bytes = text.toLocal8Bit();
         FindEditChange(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
@@ -158,6 +168,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     FormCreate();
     dlgExtract = new TdlgExtract(this);
 }
+
+TfrmMain::~TfrmMain() = default;
 
 // ---- layout -----------------------------------------------------------
 
@@ -632,6 +644,46 @@ void TfrmMain::TestArchive1Click()
                                        (check.Problems().size() == 1 ? " problem found" : " problems found"));
         MessageDlg(check.Summary(), sound || check.Stopped() ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
                    mbOK);
+    });
+}
+
+// ---- opening an entry --------------------------------------------------------
+
+std::string TfrmMain::OpenFolder() const
+{
+    return openFolder_ ? ToLocal(openFolder_->path()) : std::string();
+}
+
+void TfrmMain::OpenEntry(int Entry)
+{
+    Guarded([&] {
+        if (ExtractionRunning() || !Archive || Entry < 0 || Entry >= StringGrid->Rows().EntryCount())
+            return;
+        const TEntryTableModel& rows = StringGrid->Rows();
+        const std::string name(rows.EntryName(Entry));
+        if (rows.IsFolderEntry(Entry) || name.empty() || name.back() == '/')
+            return;
+        if (!openFolder_) {
+            // Made with only the user's permissions; removed with the window.
+            openFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ozlotar-XXXXXX"));
+            if (!openFolder_->isValid()) {
+                const std::string why = ToLocal(openFolder_->errorString());
+                openFolder_.reset();
+                throw EOzloError("Cannot make a private temporary folder to open \"" + name + "\": " + why);
+            }
+        }
+        // A folder of its own for each opening, so that no question about
+        // files already there comes up.
+        const std::string folder = OpenFolder() + PathDelim + std::to_string(++openedEntries_);
+        TChosenEntries chosen;
+        chosen.Add(Entry, name, false);
+        RunExtractionInto(folder, &chosen);
+        const std::string path = folder + PathDelim + CleanEntryName(name);
+        if (dlgExtract->ModalResult() != TModalResult::mrOk || !FileExists(path))
+            throw EOzloError("\"" + name + "\" could not be written to be opened.");
+        if (!Dialogs().OpenDocument(path))
+            throw EOzloError("No application could open \"" + name + "\". Its copy is in " + folder + ".");
+        SetStatusText(1, "Opened " + name);
     });
 }
 

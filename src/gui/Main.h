@@ -18,6 +18,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QTemporaryDir;
 class QMenu;
 class QPushButton;
 
@@ -38,6 +39,7 @@ public:
     // Builds the window, runs FormCreate and makes the hidden extraction
     // dialog.
     explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
     // ---- controls, owned by the window ----
     QMenu* PopupMenu1 = nullptr;
@@ -99,6 +101,12 @@ public:
     void ExtractSelected1Click();
     void Find1Click();
     void TestArchive1Click();
+    // Double-click or Enter on a row: its entry is written into the private
+    // temporary folder and opened with the desktop's default application.
+    void OpenEntry(int Entry);
+    // The private temporary folder of opened entries (only the user may
+    // enter it; removed with the window); empty until an entry is opened.
+    std::string OpenFolder() const;
     // The find box's text changed: the rows are filtered, the status counts them.
     void FindEditChange(const std::string& text);
     void PopupMenu1Popup();
@@ -119,6 +127,8 @@ private:
     // The Extract command after its checks: the folder choice and the run in
     // dlgExtract (ExtractCommand.cpp).
     void RunExtraction(TEntryFilter* filter = nullptr);
+    // The run into a folder chosen already.
+    void RunExtractionInto(const std::string& folder, TEntryFilter* filter);
     // The status after a listing; the find box's count stands in for it
     // while a text is in the box.
     void ShowListingStatus();
@@ -157,6 +167,8 @@ private:
     // The status bar's text before the find box counted rows.
     std::string statusBeforeFind_;
     std::string countText_;  // the last "N of M entries"
+    std::unique_ptr<QTemporaryDir> openFolder_;
+    int openedEntries_ = 0;
     TFormatSettings settings_;  // for the texts the window writes itself
     TGuiTarPrompts prompts_;
     bool centred_ = false;

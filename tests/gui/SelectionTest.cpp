@@ -16,6 +16,10 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -248,6 +252,38 @@ TEST_F(Selection, ANewListingBringsBackTheArchivesOrder)
     EXPECT_EQ(ViewName(0), "d/");
     EXPECT_EQ(ViewName(1), "d/one.h");
     EXPECT_FALSE(w.StringGrid->horizontalHeader()->isSortIndicatorShown());
+}
+
+// Double-click (or Enter) writes the entry into a private folder and hands
+// it to the desktop; the folder goes with the window.
+TEST_F(Selection, OpeningAnEntryWritesItPrivatelyAndHandsItToTheDesktop)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    const QAbstractItemModel* m = w.StringGrid->model();
+    emit w.StringGrid->activated(m->index(1, 0));  // d/one.h
+    ASSERT_EQ(dialogs.openedDocuments.size(), 1u);
+    const std::string opened = dialogs.openedDocuments[0];
+    EXPECT_EQ(ReadFile(opened), "data of d/one.h");
+    const std::string folder = w.OpenFolder();
+    EXPECT_EQ(opened.rfind(folder + "/", 0), 0u) << opened;
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
+    EXPECT_EQ(w.StatusText(1), "Opened d/one.h");
+    // A folder entry opens nothing.
+    emit w.StringGrid->activated(m->index(0, 0));
+    EXPECT_EQ(dialogs.openedDocuments.size(), 1u);
+    // No application for it: the box says so, and where the copy is.
+    dialogs.openDocumentAnswer = false;
+    emit w.StringGrid->activated(m->index(3, 0));  // top.txt
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back().box.Text.rfind("No application could open \"top.txt\". Its copy is in " + folder, 0),
+              0u)
+        << dialogs.boxes.back().box.Text;
+    frmMain.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(Selection, TestArchiveSumsUpTheProblems)
