@@ -1,10 +1,12 @@
 #include "EntryTable.h"
 
+#include "tar/EntryText.h"
 #include "text/FormatText.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QStyle>
 #include <QToolTip>
 
@@ -156,7 +158,94 @@ void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modT
         c.used += name.size();
     }
     TRow& r = NewRow();
-    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), kIsEntry | (isFolder ? kIsFolder : 0)};
+    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), kIsEntry | (isFolder ? kIsFolder | (kFolder << kKindShift) : 0u)};
+}
+
+uint32_t TEntryTableModel::OwnerNumber(const std::string& owner)
+{
+    // Few owners in an archive: a look back over them is enough.
+    for (size_t i = owners_.size(); i-- > 1;)
+        if (owners_[i] == owner)
+            return static_cast<uint32_t>(i);
+    if (owners_.size() > kMaxOwners)
+        return 0;
+    owners_.push_back(owner);
+    return static_cast<uint32_t>(owners_.size() - 1);
+}
+
+void TEntryTableModel::AddEntry(const TTarDirRec& entry)
+{
+    TKind kind = kOther;
+    switch (entry.FileType) {
+    case tfRegular:
+    case tfContiguous: kind = kFile; break;
+    case tfDirectory: kind = kFolder; break;
+    case tfSymbolicLink: kind = kSymbolicLink; break;
+    case tfLink: kind = kHardLink; break;
+    default: break;
+    }
+    const bool link = kind == kSymbolicLink || kind == kHardLink;
+    // The target is kept right after the name, in the same chunk.
+    std::string nameAndTarget;
+    if (link)
+        nameAndTarget = entry.Name + entry.LinkName;
+    AddEntry(link ? std::string_view(nameAndTarget) : std::string_view(entry.Name),
+             link ? static_cast<int64_t>(entry.LinkName.size()) : entry.Size, entry.ModTime,
+             kind == kFolder);
+    TRow& r = pages_[static_cast<size_t>(rows_ - 2) / kPageRows][static_cast<size_t>(rows_ - 2) % kPageRows];
+    if (link)
+        r.NameLength = static_cast<uint32_t>(entry.Name.size());
+    uint32_t mode = 0;
+    for (int i = 0; i < 9; ++i)
+        if (entry.Permissions.Contains(static_cast<TTarAccessRight>(i)))
+            mode |= 0400u >> i;
+    mode |= entry.ModeFlags.Contains(mfSetUserId) ? 04000u : 0u;
+    mode |= entry.ModeFlags.Contains(mfSetGroupId) ? 02000u : 0u;
+    mode |= entry.ModeFlags.Contains(mfSticky) ? 01000u : 0u;
+    r.Flags |= (static_cast<uint32_t>(kind) << kKindShift) | (mode << kModeShift) |
+               (OwnerNumber(OwnerText(entry)) << kOwnerShift);
+}
+
+int64_t TEntryTableModel::EntrySize(int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    return IsLink(r) ? 0 : r.Size;
+}
+
+std::string_view TEntryTableModel::LinkTarget(int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    if (!IsLink(r) || r.NameChunk >= chunks_.size())
+        return {};
+    return {chunks_[r.NameChunk].bytes.get() + r.NameOffset + r.NameLength, static_cast<size_t>(r.Size)};
+}
+
+std::string TEntryTableModel::DetailText(int col, int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    if (r.Flags == 0)
+        return {};
+    // The texts of the core, from an entry holding what the row keeps.
+    TTarDirRec e;
+    static constexpr TTarFileType kTypes[] = {tfRegular, tfDirectory, tfSymbolicLink, tfLink, tfFifoFile};
+    e.FileType = kTypes[KindOfRow(r)];
+    const uint32_t mode = (r.Flags >> kModeShift) & 07777u;
+    for (int i = 0; i < 9; ++i)
+        if (mode & (0400u >> i))
+            e.Permissions.Include(static_cast<TTarAccessRight>(i));
+    if (mode & 04000u)
+        e.ModeFlags.Include(mfSetUserId);
+    if (mode & 02000u)
+        e.ModeFlags.Include(mfSetGroupId);
+    if (mode & 01000u)
+        e.ModeFlags.Include(mfSticky);
+    switch (col) {
+    case 3: return KindText(e);
+    case 4: return PermissionsText(e);
+    case 5: return owners_[std::min<size_t>(r.Flags >> kOwnerShift, owners_.size() - 1)];
+    case 6: return std::string(LinkTarget(entry));
+    default: return {};
+    }
 }
 
 void TEntryTableModel::Publish()
@@ -194,7 +283,7 @@ std::string TEntryTableModel::Cells(int col, int row) const
         if (r.NameChunk < chunks_.size())
             text.assign(chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength);
         break;
-    case 1: AppendSizeText(text, r.Size, settings_); break;
+    case 1: AppendSizeText(text, IsLink(r) ? 0 : r.Size, settings_); break;
     default: AppendDateTimeText(text, r.ModTime, settings_); break;
     }
     return text;
@@ -207,7 +296,7 @@ int TEntryTableModel::rowCount(const QModelIndex& parent) const
 
 int TEntryTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kViewColumns;
 }
 
 QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
@@ -230,14 +319,17 @@ QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
         return QString::fromLocal8Bit(chunks_[r.NameChunk].bytes.get() + r.NameOffset,
                                       static_cast<qsizetype>(r.NameLength));
     }
-    const std::string text = Cells(index.column(), row);
+    const std::string text = index.column() >= kColumns ? DetailText(index.column(), row - 1) : Cells(index.column(), row);
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kViewColumns)
         return {};
+    static const char* const kDetailTitles[] = {"Kind", "Permissions", "Owner", "Link target"};
+    if (section >= kColumns)
+        return QString::fromLatin1(kDetailTitles[section - kColumns]);
     const std::string& title = titles_[static_cast<size_t>(section)];
     return QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size()));
 }
@@ -295,6 +387,12 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     titles->setMinimumSectionSize(1);
     for (int c = 0; c < TEntryTableModel::kColumns; ++c)
         titles->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
+    for (int c = TEntryTableModel::kColumns; c < TEntryTableModel::kViewColumns; ++c) {
+        titles->resizeSection(c, kDetailWidths[static_cast<size_t>(c - TEntryTableModel::kColumns)]);
+        titles->hideSection(c);  // the name, size and date fill the first width
+    }
+    titles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(titles, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) { ShowColumnsMenu(pos); });
 
     setAccessibleName(QStringLiteral("Archive entries"));
     setAccessibleDescription(QStringLiteral("The name, size and date of every entry in the open archive"));
@@ -326,12 +424,33 @@ std::vector<int> TStringGrid::SelectedEntries() const
     return entries;
 }
 
+void TStringGrid::SetColumnShown(int col, bool shown)
+{
+    if (col < TEntryTableModel::kColumns || col >= TEntryTableModel::kViewColumns)
+        return;
+    horizontalHeader()->setSectionHidden(col, !shown);
+    FitNameColumn();
+}
+
+void TStringGrid::ShowColumnsMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    for (int c = TEntryTableModel::kColumns; c < TEntryTableModel::kViewColumns; ++c) {
+        QAction* item = menu.addAction(model_.headerData(c, Qt::Horizontal).toString());
+        item->setCheckable(true);
+        item->setChecked(!horizontalHeader()->isSectionHidden(c));
+        connect(item, &QAction::toggled, this, [this, c](bool on) { SetColumnShown(c, on); });
+    }
+    menu.exec(horizontalHeader()->mapToGlobal(pos));
+}
+
 void TStringGrid::FitNameColumn()
 {
     QHeaderView* titles = horizontalHeader();
     int others = 0;
-    for (int c = 1; c < TEntryTableModel::kColumns; ++c)
-        others += titles->sectionSize(c);
+    for (int c = 1; c < TEntryTableModel::kViewColumns; ++c)
+        if (!titles->isSectionHidden(c))
+            others += titles->sectionSize(c);
     const int width = std::max(kColumnWidths[0], viewport()->width() - others);
     if (titles->sectionSize(0) != width)
         titles->resizeSection(0, width);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "EntryOrder.h"
+#include "tar/TarHeader.h"
 #include "text/FormatText.h"
 
 #include <QAbstractTableModel>
@@ -25,6 +26,10 @@ class TEntryTableModel : public QAbstractTableModel, public TEntryKeys {
     Q_OBJECT
 public:
     static constexpr int kColumns = 3;
+    // The views' columns: the grid's three, then the details, hidden until
+    // chosen from the titles' context menu: kind, permissions, owner and
+    // group, link target.
+    static constexpr int kViewColumns = 7;
 
     explicit TEntryTableModel(QObject* parent = nullptr);
     ~TEntryTableModel() override;
@@ -44,6 +49,15 @@ public:
     // Publish() (or any other change of the rows), so a long listing costs
     // them nothing until it is shown.
     void AddEntry(std::string_view name, int64_t size, double modTime, bool isFolder = false);
+    // The same with the details of the entry: kind, permissions, owner and
+    // group, link target.
+    void AddEntry(const TTarDirRec& entry);
+    // The text of a details column (3 to 6) for an entry.
+    std::string DetailText(int col, int entry) const;
+    // The target of a link entry; empty for other kinds.
+    std::string_view LinkTarget(int entry) const;
+    bool IsSymbolicLink(int entry) const { return KindOfRow(*RowAt(entry + 1)) == kSymbolicLink; }
+    bool IsHardLink(int entry) const { return KindOfRow(*RowAt(entry + 1)) == kHardLink; }
     // Tells the views about the rows appended since the last change.
     void Publish();
     // The separators and month names of the size and date texts.
@@ -75,7 +89,7 @@ public:
     // TEntryKeys: the entries the views were told about.
     int EntryCount() const override { return shownRows_ - 1; }
     std::string_view EntryName(int entry) const override;
-    int64_t EntrySize(int entry) const override { return RowAt(entry + 1)->Size; }
+    int64_t EntrySize(int entry) const override;
     double EntryTime(int entry) const override { return RowAt(entry + 1)->ModTime; }
 
 signals:
@@ -90,9 +104,20 @@ private:
         uint32_t NameChunk;  // kNoName when the name is empty
         uint32_t NameOffset;
         uint32_t NameLength;
-        uint32_t Flags;  // kIsEntry, kIsFolder
+        // kIsEntry, kIsFolder, the kind (TKind) from bit kKindShift, the 12
+        // mode bits from kModeShift, the owner's number from kOwnerShift.
+        // A link's target follows its name, and Size holds its length.
+        uint32_t Flags;
     };
     static constexpr uint32_t kIsEntry = 1, kIsFolder = 2;
+    enum TKind : uint32_t { kFile, kFolder, kSymbolicLink, kHardLink, kOther };
+    static constexpr int kKindShift = 2, kModeShift = 5, kOwnerShift = 17;
+    static constexpr uint32_t kMaxOwners = (1u << (32 - kOwnerShift)) - 1;
+    static TKind KindOfRow(const TRow& r) { return static_cast<TKind>((r.Flags >> kKindShift) & 7u); }
+    static bool IsLink(const TRow& r) { return KindOfRow(r) == kSymbolicLink || KindOfRow(r) == kHardLink; }
+    // The owner texts met so far, by number (0: none known).
+    uint32_t OwnerNumber(const std::string& owner);
+    std::vector<std::string> owners_{std::string()};
     static constexpr uint32_t kNoName = 0xFFFFFFFFu;
     static constexpr int kPageRows = 65536;
     static constexpr size_t kChunkBytes = size_t{1} << 20;
@@ -128,6 +153,10 @@ class TStringGrid : public QTableView {
 public:
     // The first widths; the name column takes what the others leave.
     static constexpr std::array<int, TEntryTableModel::kColumns> kColumnWidths{419, 145, 177};
+    static constexpr std::array<int, TEntryTableModel::kViewColumns - TEntryTableModel::kColumns> kDetailWidths{
+        100, 90, 130, 200};
+    // Shows or hides a details column (3 to 6).
+    void SetColumnShown(int col, bool shown);
 
     explicit TStringGrid(QWidget* parent = nullptr);
 
@@ -152,6 +181,7 @@ protected:
 
 private:
     void FitNameColumn();
+    void ShowColumnsMenu(const QPoint& pos);
     TEntryTableModel model_;
 };
 

@@ -396,7 +396,7 @@ bool TfrmMain::ListEntries(uint64_t listing)
                 if (superseded())
                     continue;
             }
-            StringGrid->Rows().AddEntry(entry.Name, entry.Size, entry.ModTime, entry.FileType == tfDirectory);
+            StringGrid->Rows().AddEntry(entry);
             if (StringGrid->Tag % 1000 == 0) {
                 SetCaption(std::string(kCaption) + " [" + std::to_string(StringGrid->Tag) + "]");
                 Application().ProcessMessages();
@@ -649,6 +649,69 @@ void TfrmMain::TestArchive1Click()
 
 // ---- opening an entry --------------------------------------------------------
 
+namespace {
+
+// A symbolic link's target, as a name inside the archive: its folder's name
+// and the target, with "." and ".." parts worked out; empty when it leads
+// outside the archive's names.
+std::string LinkedName(const std::string& link, const std::string& target)
+{
+    if (!target.empty() && target.front() == '/')
+        return {};
+    std::vector<std::string> parts;
+    const size_t slash = link.rfind('/');
+    const std::string path = (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + target;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty())
+                return {};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string name;
+    for (const std::string& part : parts)
+        name += (name.empty() ? "" : "/") + part;
+    return name;
+}
+
+}  // namespace
+
+int TfrmMain::LinkedEntry(int Entry) const
+{
+    // Links lead on at most this often (a loop of links ends).
+    const TEntryTableModel& rows = StringGrid->Rows();
+    for (int hops = 0; hops < 16; ++hops) {
+        std::string target;
+        if (rows.IsSymbolicLink(Entry))
+            target = LinkedName(std::string(rows.EntryName(Entry)), std::string(rows.LinkTarget(Entry)));
+        else if (rows.IsHardLink(Entry))
+            target = std::string(rows.LinkTarget(Entry));
+        else
+            return Entry;
+        if (target.empty())
+            return Entry;
+        // The last entry of that name (or "./" before it) is the one extracted.
+        int found = -1;
+        for (int e = rows.EntryCount(); e-- > 0 && found < 0;) {
+            const std::string_view name = rows.EntryName(e);
+            if (name == target || (name.size() == target.size() + 2 && name.substr(0, 2) == "./" && name.substr(2) == target))
+                found = e;
+        }
+        if (found < 0)
+            return Entry;
+        Entry = found;
+    }
+    return Entry;
+}
+
 std::string TfrmMain::OpenFolder() const
 {
     return openFolder_ ? ToLocal(openFolder_->path()) : std::string();
@@ -660,6 +723,7 @@ void TfrmMain::OpenEntry(int Entry)
         if (ExtractionRunning() || !Archive || Entry < 0 || Entry >= StringGrid->Rows().EntryCount())
             return;
         const TEntryTableModel& rows = StringGrid->Rows();
+        Entry = LinkedEntry(Entry);
         const std::string name(rows.EntryName(Entry));
         if (rows.IsFolderEntry(Entry) || name.empty() || name.back() == '/')
             return;

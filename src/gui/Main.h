@@ -107,6 +107,8 @@ public:
     // The private temporary folder of opened entries (only the user may
     // enter it; removed with the window); empty until an entry is opened.
     std::string OpenFolder() const;
+    // The entry a link leads to when it is in the archive; otherwise Entry.
+    int LinkedEntry(int Entry) const;
     // The find box's text changed: the rows are filtered, the status counts them.
     void FindEditChange(const std::string& text);
     void PopupMenu1Popup();

@@ -286,6 +286,51 @@ TEST_F(Selection, OpeningAnEntryWritesItPrivatelyAndHandsItToTheDesktop)
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST_F(Selection, DetailsColumnsForEachKind)
+{
+    const std::string src = tmp / "src";
+    if (!HaveProgram("tar"))
+        GTEST_SKIP() << "needs GNU tar";
+    ASSERT_EQ(ozlo::test::Run("mkdir -p " + ShellQuote(src + "/dir") + " && cd " + ShellQuote(src) +
+                              " && echo hello > dir/file && chmod 4751 dir/file && chmod 1777 dir" +
+                              " && ln -s file dir/link && ln dir/file hard && mkfifo pipe" +
+                              " && tar --format=gnu --owner=ann --group=staff -cf ../d.tar dir hard pipe"),
+              0);
+    gui::TfrmMain& w = StartProgram({tmp / "d.tar"});
+    QHeaderView* titles = w.StringGrid->horizontalHeader();
+    for (int c = 3; c < 7; ++c)
+        EXPECT_TRUE(titles->isSectionHidden(c)) << c;  // off at start
+    const QAbstractItemModel* m = w.StringGrid->model();
+    const std::vector<std::vector<std::string>> expected = {
+        {"dir/", "folder", "rwxrwxrwt", "ann/staff", ""},
+        {"dir/file", "file", "rwsr-x--x", "ann/staff", ""},
+        {"dir/link", "symbolic link", "rwxrwxrwx", "ann/staff", "file"},
+        {"hard", "hard link", "rwsr-x--x", "ann/staff", "dir/file"},
+        {"pipe", "other", "rw-r--r--", "ann/staff", ""},
+    };
+    ASSERT_EQ(m->rowCount(), 5);
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(m->data(m->index(r, 0)).toString().toStdString(), expected[r][0]);
+        for (int c = 3; c < 7; ++c)
+            EXPECT_EQ(m->data(m->index(r, c)).toString().toStdString(), expected[r][static_cast<size_t>(c - 2)])
+                << "row " << r << " column " << c;
+    }
+    EXPECT_EQ(m->data(m->index(3, 1)).toString(), "0.00 kB");  // a link shows no size
+    EXPECT_EQ(m->headerData(6, Qt::Horizontal).toString(), "Link target");
+    w.StringGrid->SetColumnShown(3, true);
+    EXPECT_FALSE(titles->isSectionHidden(3));
+    EXPECT_EQ(titles->sectionSize(0), w.StringGrid->viewport()->width() - 145 - 177 - 100 > 419
+                                          ? w.StringGrid->viewport()->width() - 145 - 177 - 100
+                                          : 419);
+
+    // A symbolic link and a hard link open the file they lead to.
+    emit w.StringGrid->activated(m->index(2, 0));
+    emit w.StringGrid->activated(m->index(3, 0));
+    ASSERT_EQ(dialogs.openedDocuments.size(), 2u);
+    EXPECT_EQ(ReadFile(dialogs.openedDocuments[0]), "hello\n");
+    EXPECT_EQ(ReadFile(dialogs.openedDocuments[1]), "hello\n");
+}
+
 TEST_F(Selection, TestArchiveSumsUpTheProblems)
 {
     HeaderSpec bad;
