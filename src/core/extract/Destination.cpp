@@ -44,86 +44,140 @@ void TDestination::Begin(const std::string& Prefix, TFileIdentity Archive)
     while (root_.size() > 1 && root_.back() == PathDelim)
         root_.pop_back();
     rootResolved_.clear();
-    rootMade_ = false;
+    rootFolder_.Close();
     archive_ = Archive;
     ForgetFolders();
+    seenFolders_.clear();
     links_.clear();
     linkAt_.clear();
 }
 
 void TDestination::EnsureRoot()
 {
-    if (rootMade_)
+    if (rootFolder_.IsOpen())
         return;
     ClearSystemError();
     if (!ForceDirectories(prefix_)) {
         const int err = LastSystemError();
         throw FolderError(root_, err != 0 ? err : NotAFolderError());
     }
-    rootMade_ = true;
+    // The folder the user chose is taken as it is, also through a link.
+    if (const int err = rootFolder_.OpenPath(root_); err != 0)
+        throw FolderError(root_, err);
 }
 
-bool TDestination::LeadsInside(const std::string& folder)
+void TDestination::Split(const std::string& Path, std::string& Folder, std::string& Leaf) const
 {
+    const size_t cut = Path.find_last_of(PathDelim);
+    if (cut == std::string::npos || cut < prefix_.size()) {
+        Folder.clear();
+        Leaf.assign(Path, std::min(Path.size(), prefix_.size()));
+        return;
+    }
+    Folder.assign(Path, prefix_.size(), cut - prefix_.size());
+    Leaf.assign(Path, cut + 1);
+}
+
+TFolder TDestination::FollowInsideLink(const std::string& Reached, const std::string& ForPath)
+{
+    const std::string full = prefix_ + Reached;
     if (rootResolved_.empty()) {
         rootResolved_ = ResolvedPath(root_);
-        while (rootResolved_.size() > 1 && rootResolved_.back() == PathDelim && rootResolved_.size() > 3)
+        while (rootResolved_.size() > 3 && rootResolved_.back() == PathDelim)
             rootResolved_.pop_back();
     }
-    const std::string target = ResolvedPath(folder);
-    return !rootResolved_.empty() && !target.empty() && IsWithin(target, rootResolved_) && DirectoryExists(target);
+    const std::string target = ResolvedPath(full);
+    if (rootResolved_.empty() || target.empty() || !IsWithin(target, rootResolved_) || !DirectoryExists(target))
+        throw EFCreateError("Cannot create the folder " + Quoted(full) +
+                            ". It is a link that leads outside the destination folder, and is not followed.");
+    size_t start = rootResolved_.size();
+    while (start < target.size() && target[start] == PathDelim)
+        ++start;
+    // The resolved name holds no link; one found on the way now was put there since.
+    return Walk(target.substr(start), false, ForPath, false);
 }
 
-void TDestination::EnsureFolder(const std::string& folder)
+TFolder TDestination::Step(const TFolder& Parent, const std::string& Part, const std::string& Reached, bool Make,
+                           const std::string& ForPath, bool FollowLinks)
 {
-    int err = MakeOneFolder(folder);
-    if (err == 0 || IsExistsError(err)) {
-        const TNodeInfo info = err == 0 ? TNodeInfo{TNodeKind::nkFolder, {}} : NodeInfo(folder);
-        if (info.Kind == TNodeKind::nkFolder) {
-            Written(folder);
-            return;
-        }
-        if (info.Kind == TNodeKind::nkLink) {
-            if (LeadsInside(folder))
-                return;
-            throw EFCreateError("Cannot create the folder " + Quoted(folder) +
-                                ". It is a link that leads outside the destination folder, and is not followed.");
-        }
+    TFolder next;
+    int err = next.OpenChild(Parent, Part);
+    if (err == 0) {
+        seenFolders_.insert(Reached);
+        Written(prefix_ + Reached);
+        return next;
+    }
+    const TNodeInfo info = Parent.NodeInfo(Part);
+    if (info.Kind == TNodeKind::nkMissing && Make) {
+        err = Parent.MakeFolder(Part);
+        if (err == 0 || IsExistsError(err))
+            return Step(Parent, Part, Reached, false, ForPath, FollowLinks);
+    } else if (info.Kind == TNodeKind::nkLink) {
+        if (seenFolders_.count(Reached) != 0 || !FollowLinks)
+            throw EFCreateError("Not written: " + Quoted(ForPath) + ". The folder " + Quoted(prefix_ + Reached) +
+                                " was replaced by a link during the extraction, and the link is not followed.");
+        return FollowInsideLink(Reached, ForPath);
+    } else if (info.Kind == TNodeKind::nkOther) {
         err = NotAFolderError();
     }
-    throw FolderError(folder, err);
+    throw FolderError(prefix_ + Reached, err);
 }
 
-void TDestination::MakeFolders(const std::string& Path, size_t end)
+TFolder TDestination::Walk(const std::string& Name, bool Make, const std::string& ForPath, bool FollowLinks)
 {
     EnsureRoot();
-    if (end <= prefix_.size())
-        return;
-    folder_.assign(Path, 0, end);
-    if (folders_.count(folder_) != 0)
-        return;
-    for (size_t pos = prefix_.size(); pos < end;) {
-        size_t next = Path.find(PathDelim, pos);
-        if (next == std::string::npos || next > end)
-            next = end;
+    TFolder at;
+    const TFolder* parent = &rootFolder_;
+    for (size_t pos = 0; pos < Name.size();) {
+        size_t next = Name.find(PathDelim, pos);
+        if (next == std::string::npos)
+            next = Name.size();
         const size_t length = next - pos;
-        const bool dot = length == 1 && Path[pos] == '.';
-        if (length > 0 && !dot) {
-            folder_.assign(Path, 0, next);
-            if (folders_.count(folder_) == 0) {
-                EnsureFolder(folder_);
-                folders_.insert(folder_);
-            }
+        if (length > 0 && !(length == 1 && Name[pos] == '.')) {
+            at = Step(*parent, Name.substr(pos, length), Name.substr(0, next), Make, ForPath, FollowLinks);
+            parent = &at;
         }
         pos = next + 1;
     }
-    folders_.emplace(Path, 0, end);
+    if (parent == &rootFolder_) {
+        if (const int err = at.OpenChild(rootFolder_, "."); err != 0)
+            throw FolderError(root_, err);
+    }
+    return at;
+}
+
+const TFolder& TDestination::Reach(const std::string& Name, bool Make, const std::string& ForPath)
+{
+    EnsureRoot();
+    if (Name.empty())
+        return rootFolder_;
+    for (THeldFolder& held : held_) {
+        if (held.Name != Name || !held.Folder.IsOpen())
+            continue;
+        // Held folders are written through only while they still stand at
+        // their names: one swapped for something else is reached anew,
+        // which names a link put there.
+        const TNodeInfo now = rootFolder_.NodeInfo(Name);
+        if (now.Kind == TNodeKind::nkFolder && now.Identity == held.Identity)
+            return held.Folder;
+        held.Folder.Close();
+        held.Name.clear();
+        break;
+    }
+    THeldFolder& slot = held_[nextHeld_];
+    nextHeld_ = (nextHeld_ + 1) % std::size(held_);
+    slot.Folder.Close();
+    slot.Name.clear();
+    slot.Folder = Walk(Name, Make, ForPath);
+    slot.Identity = slot.Folder.Identity();
+    slot.Name = Name;
+    return slot.Folder;
 }
 
 void TDestination::MakeFoldersFor(const std::string& Path)
 {
-    const size_t cut = Path.find_last_of(PathDelim);
-    MakeFolders(Path, cut == std::string::npos ? 0 : cut);
+    Split(Path, folder_, leaf_);
+    Reach(folder_, true, Path);
 }
 
 void TDestination::MakeFolder(const std::string& Path)
@@ -131,7 +185,7 @@ void TDestination::MakeFolder(const std::string& Path)
     size_t end = Path.size();
     while (end > prefix_.size() && Path[end - 1] == PathDelim)
         --end;
-    MakeFolders(Path, end);
+    Reach(end > prefix_.size() ? Path.substr(prefix_.size(), end - prefix_.size()) : std::string(), true, Path);
 }
 
 void TDestination::CheckArchive(const std::string& Path, const TNodeInfo& info) const
@@ -141,27 +195,30 @@ void TDestination::CheckArchive(const std::string& Path, const TNodeInfo& info) 
 }
 
 template <class Make>
-int TDestination::Replacing(const std::string& Path, Make make)
+int TDestination::Replacing(const TFolder& Parent, const std::string& Leaf, const std::string& Path, Make make)
 {
     int err = make();
     if (!IsExistsError(err))
         return err;
-    const TNodeInfo info = NodeInfo(Path);
+    const TNodeInfo info = Parent.NodeInfo(Leaf);
     if (info.Kind == TNodeKind::nkFolder)
         return IsAFolderError();
     CheckArchive(Path, info);
-    if (const int removed = RemoveNode(Path); removed != 0)
+    if (const int removed = Parent.Remove(Leaf); removed != 0)
         return removed;
     return make();
 }
 
 std::unique_ptr<TFileStream> TDestination::CreateEntryFile(const std::string& Path)
 {
+    std::string folder, leaf;
+    Split(Path, folder, leaf);
+    const TFolder& parent = Reach(folder, true, Path);
     std::unique_ptr<TFileStream> file;
     std::string message;
-    const int err = Replacing(Path, [&] {
+    const int err = Replacing(parent, leaf, Path, [&] {
         try {
-            file = std::make_unique<TFileStream>(Path, fmCreateNew);
+            file = parent.CreateNewFile(leaf, Path);
             return 0;
         } catch (const EFCreateError& e) {
             message = e.what();
@@ -177,50 +234,57 @@ std::unique_ptr<TFileStream> TDestination::CreateEntryFile(const std::string& Pa
 
 void TDestination::ForgetFolders()
 {
-    folders_.clear();
-    for (TOpenFolder& folder : openFolders_)
-        folder.Close();
+    for (THeldFolder& held : held_) {
+        held.Folder.Close();
+        held.Name.clear();
+    }
 }
 
 std::unique_ptr<TFileStream> TDestination::CreateNewFile(const std::string& Path)
 {
-    const size_t cut = Path.find_last_of(PathDelim);
-    if (cut == std::string::npos)
-        return nullptr;
-    folder_.assign(Path, 0, cut);
-    const bool foldersMade = cut <= prefix_.size() ? rootMade_ : folders_.count(folder_) != 0;
+    Split(Path, folder_, leaf_);
+    const bool foldersMade = folder_.empty() ? rootFolder_.IsOpen() : seenFolders_.count(folder_) != 0;
     if (!foldersMade)
         return nullptr;
-    TOpenFolder* held = nullptr;
-    for (TOpenFolder& folder : openFolders_)
-        if (folder.Path() == folder_)
-            held = &folder;
-    if (held == nullptr) {
-        held = &openFolders_[nextFolder_];
-        nextFolder_ = (nextFolder_ + 1) % std::size(openFolders_);
-        if (!held->Open(folder_))
-            return nullptr;
+    try {
+        return Reach(folder_, false, Path).CreateNewFile(leaf_, Path);
+    } catch (const EOzloError&) {
+        return nullptr;  // the way that asks says why
     }
-    leaf_.assign(Path, cut + 1);
-    return held->CreateNewFile(leaf_.c_str(), Path);
 }
 
 void TDestination::LinkFile(const std::string& Existing, const std::string& Path)
 {
-    const int err = Replacing(Path, [&] { return MakeHardLink(Existing, Path); });
+    std::string sourceFolder, sourceLeaf, folder, leaf;
+    Split(Existing, sourceFolder, sourceLeaf);
+    Split(Path, folder, leaf);
+    const TFolder source = Walk(sourceFolder, false, Path);
+    const TFolder& parent = Reach(folder, true, Path);
+    const int err = Replacing(parent, leaf, Path, [&] { return parent.HardLink(source, sourceLeaf, leaf); });
     if (err == 0)
         return;
     if (err == IsAFolderError())
         throw EFCreateError("Cannot create file " + Quoted(Path) + ". " + SystemErrorText(err), err);
     // No hard link here (another file system, or none that has them): a copy.
-    TFileStream source(Existing, fmOpenRead | fmShareDenyNone);
+    const std::unique_ptr<TFileStream> original = source.OpenFile(sourceLeaf, Existing);
     const std::unique_ptr<TFileStream> copy = CreateEntryFile(Path);
     std::unique_ptr<char[]> buffer(new char[64 * 1024]);
     for (;;) {
-        const int64_t n = source.Read(buffer.get(), 64 * 1024);
+        const int64_t n = original->Read(buffer.get(), 64 * 1024);
         if (n <= 0)
             break;
         copy->WriteBuffer(buffer.get(), n);
+    }
+}
+
+void TDestination::Remove(const std::string& Path)
+{
+    std::string folder, leaf;
+    Split(Path, folder, leaf);
+    try {
+        Reach(folder, false, Path).Remove(leaf);
+    } catch (const EOzloError&) {
+        // Not reachable any more: nothing of this run to remove there.
     }
 }
 
@@ -243,9 +307,30 @@ void TDestination::Written(const std::string& Path)
 
 void TDestination::MakeSymbolicLink(const TPendingLink& Link)
 {
-    const int err = Replacing(Link.Path, [&] { return ozlo::MakeSymbolicLink(Link.Target, Link.Path); });
+    std::string folder, leaf;
+    Split(Link.Path, folder, leaf);
+    const TFolder& parent = Reach(folder, true, Link.Path);
+    const int err = Replacing(parent, leaf, Link.Path, [&] { return parent.SymbolicLink(Link.Target, leaf); });
     if (err != 0)
         throw EFCreateError("Cannot create the link " + Quoted(Link.Path) + ". " + SystemErrorText(err), err);
+}
+
+int TDestination::SetModTime(const std::string& Path, double UnixSeconds)
+{
+    std::string folder, leaf;
+    Split(Path, folder, leaf);
+    return Reach(folder, false, Path).SetModTime(leaf, UnixSeconds);
+}
+
+TDestination::TAttributeErrors TDestination::SetFolderAttributes(const std::string& Path, unsigned Mode,
+                                                                 double UnixSeconds)
+{
+    size_t end = Path.size();
+    while (end > prefix_.size() && Path[end - 1] == PathDelim)
+        --end;
+    const std::string name = end > prefix_.size() ? Path.substr(prefix_.size(), end - prefix_.size()) : std::string();
+    const TFolder folder = Walk(name, false, Path);
+    return {folder.SetOwnPermissions(Mode), folder.SetOwnModTime(UnixSeconds)};
 }
 
 }  // namespace ozlo

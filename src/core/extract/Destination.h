@@ -5,6 +5,10 @@
 // on the way that is a link leading outside the destination is not followed.
 // Symbolic links wait until the end of the run, so that nothing the run
 // writes can go through a link the archive made.
+// Every name is reached from the destination folder's handle one folder at
+// a time, none of them through a link: a folder that another program swaps
+// for a link during the run does not redirect a write, and the entries that
+// would have gone through it are refused with a message naming it.
 #pragma once
 
 #include "platform/Platform.h"
@@ -41,8 +45,8 @@ public:
     void MakeFoldersFor(const std::string& Path);
     // Makes Path itself as a folder, and those above it.
     void MakeFolder(const std::string& Path);
-    // Forgets which folders were seen (a retry looks at them again) and
-    // lets go of those held open.
+    // Lets go of the folders held open; they are looked at again when next
+    // needed (a retry, the end of a run).
     void ForgetFolders();
 
     // A new, empty file at Path in place of what stands there (not a folder).
@@ -54,6 +58,9 @@ public:
     // Path as another name of Existing, a file written earlier in the run,
     // or a copy of it where the system makes no hard link.
     void LinkFile(const std::string& Existing, const std::string& Path);
+    // Removes the file at Path that this run made; quietly does nothing
+    // when it cannot.
+    void Remove(const std::string& Path);
 
     // A symbolic link at Path, made by MakeSymbolicLink when the run ends.
     void AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime);
@@ -63,26 +70,59 @@ public:
     // A later entry of the same name was written: a link waiting there is dropped.
     void Written(const std::string& Path);
 
+    // The modification time of what stands at Path, a link itself when it
+    // is one: 0 or the system's error number. Raises EFCreateError when the
+    // folders leading to it cannot be reached.
+    int SetModTime(const std::string& Path, double UnixSeconds);
+    // The permission bits and the modification time of the folder Path;
+    // the system's error numbers (0 when set). Raises EFCreateError when
+    // the folder cannot be reached (it became a link, for one).
+    struct TAttributeErrors {
+        int Permissions = 0, Date = 0;
+    };
+    TAttributeErrors SetFolderAttributes(const std::string& Path, unsigned Mode, double UnixSeconds);
+
 private:
-    // Runs make (0 or an error number); when something stands at Path,
+    // A folder held open with the name it was reached by (below the
+    // prefix) and what it was.
+    struct THeldFolder {
+        std::string Name;
+        TFolder Folder;
+        TFileIdentity Identity;
+    };
+    // The folder Name (below the prefix, "" for the destination itself),
+    // from a held one when it still stands at its name, otherwise reached
+    // anew; Make: missing folders are made. ForPath names the entry in
+    // messages.
+    const TFolder& Reach(const std::string& Name, bool Make, const std::string& ForPath);
+    // The folder Name reached from the destination one folder at a time.
+    // A link on the way is followed only when it stood there before the run
+    // and leads to a folder inside the destination (FollowLinks).
+    TFolder Walk(const std::string& Name, bool Make, const std::string& ForPath, bool FollowLinks = true);
+    // The next folder Part in Parent (Reached: its name below the prefix).
+    TFolder Step(const TFolder& Parent, const std::string& Part, const std::string& Reached, bool Make,
+                 const std::string& ForPath, bool FollowLinks);
+    // The folder a link at Reached leads to, when it lies inside the
+    // destination; an error naming the link otherwise.
+    TFolder FollowInsideLink(const std::string& Reached, const std::string& ForPath);
+    // Runs make (0 or an error number); when something stands at Leaf,
     // removes it (a folder or the archive never) and runs make again.
     template <class Make>
-    int Replacing(const std::string& Path, Make make);
+    int Replacing(const TFolder& Parent, const std::string& Leaf, const std::string& Path, Make make);
     void CheckArchive(const std::string& Path, const TNodeInfo& info) const;
-    void MakeFolders(const std::string& Path, size_t end);
-    void EnsureFolder(const std::string& folder);
+    // Splits Path into the folder below the prefix and the last part.
+    void Split(const std::string& Path, std::string& Folder, std::string& Leaf) const;
     void EnsureRoot();
-    bool LeadsInside(const std::string& folder);
 
     std::string prefix_, root_, rootResolved_;
-    bool rootMade_ = false;
+    TFolder rootFolder_;
     TFileIdentity archive_;
-    std::unordered_set<std::string> folders_;  // folders made or checked in this run
-    std::string folder_, leaf_;                // buffers
-    // The folders new files were last made in, held open; the next is
-    // replaced in turn, so files spread over a few folders reuse them.
-    TOpenFolder openFolders_[4];
-    size_t nextFolder_ = 0;
+    // Folders below the prefix that were folders, not links, when this run
+    // reached them: one of them found a link later was swapped during the run.
+    std::unordered_set<std::string> seenFolders_;
+    THeldFolder held_[8];
+    size_t nextHeld_ = 0;
+    std::string folder_, leaf_;  // buffers
     std::vector<TPendingLink> links_;
     std::unordered_map<std::string, size_t> linkAt_;  // a waiting link's index by its path
 };

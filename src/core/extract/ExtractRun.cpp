@@ -141,11 +141,26 @@ void TExtractRun::MaybeService()
         Service(now);
 }
 
+int TExtractRun::OverallAt(int64_t position) const
+{
+    if (total_ <= 0)
+        return 0;
+    if (position <= std::numeric_limits<int64_t>::max() / 1000)
+        return static_cast<int>(position * 1000 / total_);
+    return static_cast<int>(static_cast<long double>(position) * 1000 / total_);
+}
+
 void TExtractRun::ArchiveProgress(TTarArchive& Sender)
 {
     if (Sender.Progress() != display_.FileProgress) {
         display_.FileProgress = Sender.Progress();
-        Changed(dpFileProgress);
+        // The overall bar moves with the entry's bytes, so that one large
+        // file does not hold it still until the end.
+        const auto copied = static_cast<int64_t>(static_cast<long double>(entrySize_) * Sender.Progress() / 100);
+        const int overall = std::min(OverallAt(position_ + copied), 1000);
+        const unsigned overallChanged = overall > display_.Overall ? dpOverall : 0u;
+        display_.Overall = std::max(overall, display_.Overall);
+        Changed(dpFileProgress | overallChanged);
         if (refresh_.count() == 0) {
             Service(std::chrono::steady_clock::now());
             return;
@@ -269,7 +284,7 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
     }
     if (!SettleWrites()) {
         if (created_)
-            RemoveNode(path_);  // made after the file that failed
+            destination_.Remove(path_);  // made after the file that failed
         return false;
     }
     return WriteAsking(entry, std::move(error));
@@ -290,20 +305,21 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
                 return true;
             } catch (const EArchiveTarget& e) {
                 ++notWritten_;
-                view_.Report(e.what());
+                view_.NotWritten(entry.Name, e.what());
                 return true;
             } catch (const std::exception& e) {
                 error = e.what();
             }
         }
         Flush();
-        switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
+        switch (view_.AskRetry(TRetryQuery{error})) {
         case eaCancel: return false;
         case eaRetry: break;
         case eaSkip:
             if (created_)
-                RemoveNode(path_);
+                destination_.Remove(path_);
             ++notWritten_;
+            view_.Skipped(entry.Name, error);
             // The walk passes over what is left of the entry's data.
             archive_->RestartEntry();
             return true;
@@ -343,6 +359,13 @@ private:
     TTarPrompts* inner_;
 };
 
+std::string TExtractRun::NameBelowPrefix(const std::string& path) const
+{
+    if (path.compare(0, destPrefix_.size(), destPrefix_) == 0)
+        return path.substr(destPrefix_.size());
+    return path;
+}
+
 void TExtractRun::MakeSymbolicLinks()
 {
     std::vector<TDestination::TPendingLink>& links = destination_.PendingLinks();
@@ -354,12 +377,12 @@ void TExtractRun::MakeSymbolicLinks()
             try {
                 destination_.MakeSymbolicLink(link);
                 if (keep_)
-                    if (const int err = SetNodeModTime(link.Path, link.ModTime); err != 0)
+                    if (const int err = destination_.SetModTime(link.Path, link.ModTime); err != 0)
                         ReportAttributeFailure("date", link.Path, err);
                 break;
             } catch (const EArchiveTarget& e) {
                 ++notWritten_;
-                view_.Report(e.what());
+                view_.NotWritten(NameBelowPrefix(link.Path), e.what());
                 break;
             } catch (const std::exception& e) {
                 Flush();
@@ -367,8 +390,10 @@ void TExtractRun::MakeSymbolicLinks()
                 if (answer == eaRetry)
                     continue;
                 ++notWritten_;
-                if (answer == eaSkip)
+                if (answer == eaSkip) {
+                    view_.Skipped(NameBelowPrefix(link.Path), e.what());
                     break;
+                }
                 for (size_t j = i + 1; j < links.size(); ++j)
                     notWritten_ += links[j].Live ? 1 : 0;
                 links.clear();
@@ -385,10 +410,17 @@ void TExtractRun::CompleteDestination()
     MakeSymbolicLinks();
     // Last, as every entry written into a folder changes its time.
     for (auto it = folderAttributes_.rbegin(); it != folderAttributes_.rend(); ++it) {
-        if (const int err = SetNodePermissions(it->Path, it->Mode & ~creationMask_); err != 0)
-            ReportAttributeFailure("permissions", it->Path, err);
-        if (const int err = SetNodeModTime(it->Path, it->ModTime); err != 0)
-            ReportAttributeFailure("date", it->Path, err);
+        try {
+            const TDestination::TAttributeErrors errors =
+                destination_.SetFolderAttributes(it->Path, it->Mode & ~creationMask_, it->ModTime);
+            if (errors.Permissions != 0)
+                ReportAttributeFailure("permissions", it->Path, errors.Permissions);
+            if (errors.Date != 0)
+                ReportAttributeFailure("date", it->Path, errors.Date);
+        } catch (const EOzloError& e) {
+            ++attributeFailures_;
+            view_.Report(std::string("Cannot set the date and permissions of \"") + it->Path + "\". " + e.what());
+        }
     }
     folderAttributes_.clear();
 }
@@ -428,14 +460,9 @@ unsigned TExtractRun::UpdatePosition()
 {
     int64_t position = 0, total = 0;
     archive_->GetPosition(position, total);
-    if (total <= 0)
-        display_.Overall = 0;
-    else if (position <= std::numeric_limits<int64_t>::max() / 1000)
-        display_.Overall = static_cast<int>(position * 1000 / total);
-    else
-        display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
     position_ = position;
     total_ = total;
+    display_.Overall = OverallAt(position);
     return dpOverall | dpPosition;
 }
 
@@ -466,12 +493,24 @@ bool TExtractRun::WalkEntries(TTarDirRec& entry)
         } else {
             Changed(UpdatePosition());
         }
-        if (taken && IsWritableName(cleaned_)) {
+        if (!taken) {
+            // Passed over: not chosen.
+        } else if (IsWritableName(cleaned_)) {
             path_.assign(destPrefix_);
             path_ += cleaned_;
             if (!WriteEntry(entry))
                 return false;
+        } else if (!cleaned_.empty()) {
+            // An empty name (the root folder "/") is nothing to write; a ".."
+            // part would lead out of the folder, and the user is told.
+            if (!SettleWrites())
+                return false;
+            ++notWritten_;
+            view_.NotWritten(entry.Name, "Not written: \"" + entry.Name +
+                                             "\" has a \"..\" part, which would lead outside the folder.");
         }
+        if (afterEntry_)
+            afterEntry_(entry);
         MaybeService();
         if (outcome_ == eoStopped)
             return false;

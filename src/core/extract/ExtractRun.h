@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,13 @@ public:
     // A problem that does not stop the run (an entry that is not written
     // for a reason no answer changes, a date that could not be set).
     virtual void Report(const std::string&) {}
+    // An entry that is not written for a reason no answer changes (a ".."
+    // part in its name, the archive being read at its place): its name as
+    // stored and the sentence that says why. By default the sentence goes to
+    // Report.
+    virtual void NotWritten(const std::string& Name, const std::string& Why) { (void)Name; Report(Why); }
+    // An entry left out by a Skip in the error prompt: its name and the error.
+    virtual void Skipped(const std::string& Name, const std::string& Error) { (void)Name; (void)Error; }
     // Asked after each ServiceUI: true stops the run as the Cancel button does.
     virtual bool StopRequested() { return false; }
     // The run is over: close (hide) the view. Not called when an error
@@ -169,6 +177,10 @@ public:
     // order either way; off, each file is finished before the next entry is
     // read.
     void SetBackgroundWrites(bool On) { backgroundWrites_ = On; }
+    // Called after each entry was handed to be written, before the next one
+    // is read: the tests change the destination there, as another program
+    // could at any moment.
+    void SetAfterEntry(std::function<void(const TTarDirRec&)> Hook) { afterEntry_ = std::move(Hook); }
 
 private:
     // Resets the display and the outcome and tells the view a run begins.
@@ -179,6 +191,8 @@ private:
     unsigned UpdatePosition();
     // Whether the entry is written, with its name to clean up in name_.
     bool Takes(int64_t index, const TTarDirRec& entry);
+    // The overall bar's value at a position of the archive.
+    int OverallAt(int64_t position) const;
     // Writes the entries; false when the user stopped or cancelled the run.
     bool ExtractEntries();
     bool WalkEntries(TTarDirRec& entry);
@@ -227,6 +241,8 @@ private:
     // The end of a walk: the symbolic links, then the folders' dates.
     void CompleteDestination();
     void MakeSymbolicLinks();
+    // A path of the run without the destination prefix.
+    std::string NameBelowPrefix(const std::string& path) const;
     void Finish();
 
     TExtractView& view_;
@@ -267,6 +283,7 @@ private:
     void SaveShown(TShownState& state) const;
     void RestoreShown(const TShownState& state);
     bool backgroundWrites_ = true;
+    std::function<void(const TTarDirRec&)> afterEntry_;
     TBackgroundWriter writer_;
     std::array<TShownState, TBackgroundWriter::kDepth> shownAt_;
     bool writeFailed_ = false;  // the oldest job failed and waits for its question

@@ -110,7 +110,7 @@ bool TExtractRun::AskAboutFailedWrite(TFinishJob& job)
         case eaCancel: return false;
         case eaSkip:
             if (created)
-                RemoveNode(job.Path);
+                destination_.Remove(job.Path);
             ++notWritten_;
             RestoreShown(now);
             return true;
@@ -151,7 +151,7 @@ void TExtractRun::DiscardHandedOver()
 {
     const size_t pending = writer_.WaitForAll();
     for (size_t i = 0; i < pending; ++i) {
-        RemoveNode(writer_.Pending(0).Path);
+        destination_.Remove(writer_.Pending(0).Path);
         writer_.Collect();
     }
 }

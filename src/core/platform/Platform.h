@@ -152,7 +152,7 @@ private:
     [[noreturn]] void ThrowOpenError(uint16_t Mode, int SystemError) const;
 
     friend std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder);
-    friend class TOpenFolder;
+    friend class TFolder;
     // Takes over a handle that is already open for reading and writing.
     TFileStream(intptr_t Handle, const std::string& FileName);
 
@@ -195,26 +195,66 @@ private:
     bool ownsHandle_ = true;
 };
 
-// A folder held open, so that files are made in it by their own name
-// without the system walking the whole path again (POSIX). Where the system
-// cannot hold one, files are made by their full path.
-class TOpenFolder {
-public:
-    TOpenFolder() = default;
-    ~TOpenFolder() { Close(); }
-    TOpenFolder(const TOpenFolder&) = delete;
-    TOpenFolder& operator=(const TOpenFolder&) = delete;
+// What stands at a name: nothing (also when it cannot be looked at), a
+// folder, a symbolic link (or, on Windows, any reparse point), or anything else.
+enum class TNodeKind { nkMissing, nkFolder, nkLink, nkOther };
+struct TNodeInfo {
+    TNodeKind Kind = TNodeKind::nkMissing;
+    TFileIdentity Identity;
+};
 
-    // Holds Path open, in place of what was held; false when it cannot.
-    bool Open(const std::string& Path);
+// A folder held open, and the names in it reached from it: nothing done
+// through it follows a symbolic link, so a folder swapped for a link after
+// it was opened cannot redirect a write. On POSIX it holds the folder's
+// descriptor; on Windows it holds its path, and each folder on the way is
+// checked for a reparse point (a link or a junction) when it is opened.
+// Every call returns 0 or the system's error number, unless it says otherwise.
+class TFolder {
+public:
+    TFolder() = default;
+    ~TFolder() { Close(); }
+    TFolder(TFolder&& other) noexcept;
+    TFolder& operator=(TFolder&& other) noexcept;
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+
+    // Opens the folder Path, following links: the folder the user chose.
+    int OpenPath(const std::string& Path);
+    // Opens the folder Name in Parent; a link there is not followed (an
+    // error; Parent.NodeInfo(Name) tells what stands there).
+    int OpenChild(const TFolder& Parent, const std::string& Name);
     void Close();
+    bool IsOpen() const;
+    // The folder's name as opened, for messages.
     const std::string& Path() const { return path_; }
-    // A new, empty file Name in the folder, when nothing stands there (not
-    // even a link); FullPath names it in messages. nullptr when it cannot be
-    // made, for whatever reason.
-    std::unique_ptr<TFileStream> CreateNewFile(const char* Name, const std::string& FullPath);
+    TFileIdentity Identity() const;
+
+    // What stands at Name, without following a link there. Name may hold
+    // separators (the folders on its way are then looked up by the system).
+    TNodeInfo NodeInfo(const std::string& Name) const;
+    int MakeFolder(const std::string& Name) const;
+    // Removes a file, a link or a pipe; never a folder.
+    int Remove(const std::string& Name) const;
+    // Removes an empty folder.
+    int RemoveFolder(const std::string& Name) const;
+    // A new, empty file Name, when nothing stands there (not even a link);
+    // FullPath names it in messages. Raises EFCreateError with the reason.
+    std::unique_ptr<TFileStream> CreateNewFile(const std::string& Name, const std::string& FullPath) const;
+    // The file Name (not a link) opened for reading. Raises EFOpenError.
+    std::unique_ptr<TFileStream> OpenFile(const std::string& Name, const std::string& FullPath) const;
+    // Name as another name of the file (or link) From in Source.
+    int HardLink(const TFolder& Source, const std::string& From, const std::string& Name) const;
+    int SymbolicLink(const std::string& Target, const std::string& Name) const;
+    // The modification time of Name itself, also of a link.
+    int SetModTime(const std::string& Name, double UnixSeconds) const;
+    // The folder's own modification time and permission bits (the latter
+    // nothing on Windows).
+    int SetOwnModTime(double UnixSeconds) const;
+    int SetOwnPermissions(unsigned Mode) const;
 
 private:
+    std::string Child(const std::string& Name) const;
+
     intptr_t handle_ = -1;
     std::string path_;
 };
@@ -277,11 +317,6 @@ void ClearSystemError();
 // each returns 0 or the system's error number and never follows a link at the
 // last part of a name.
 
-enum class TNodeKind { nkMissing, nkFolder, nkLink, nkOther };
-struct TNodeInfo {
-    TNodeKind Kind = TNodeKind::nkMissing;
-    TFileIdentity Identity;
-};
 // What stands at Name (nkMissing also when it cannot be looked at).
 TNodeInfo NodeInfo(const std::string& Name);
 // Makes one folder whose parent exists.

@@ -276,36 +276,6 @@ std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder)
     return std::unique_ptr<TFileStream>(new TFileStream(fd, Folder));
 }
 
-bool TOpenFolder::Open(const std::string& Path)
-{
-    Close();
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    handle_ = fd;
-    path_ = Path;
-    return true;
-}
-
-void TOpenFolder::Close()
-{
-    if (handle_ >= 0)
-        ::close(fd_of(handle_));
-    handle_ = -1;
-    path_.clear();
-}
-
-std::unique_ptr<TFileStream> TOpenFolder::CreateNewFile(const char* Name, const std::string& FullPath)
-{
-    int fd;
-    do {
-        fd = ::openat(fd_of(handle_), Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return nullptr;
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, FullPath));
-}
-
 std::string TemporaryFolder()
 {
     if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0')

@@ -278,27 +278,6 @@ std::unique_ptr<TFileStream> CreateTemporaryFile(const std::string& Folder)
     return std::unique_ptr<TFileStream>(new TFileStream(reinterpret_cast<intptr_t>(h), name));
 }
 
-// No folder is held open here: files are made by their full path.
-bool TOpenFolder::Open(const std::string& Path)
-{
-    path_ = Path;
-    return true;
-}
-
-void TOpenFolder::Close()
-{
-    path_.clear();
-}
-
-std::unique_ptr<TFileStream> TOpenFolder::CreateNewFile(const char*, const std::string& FullPath)
-{
-    try {
-        return std::make_unique<TFileStream>(FullPath, fmCreateNew);
-    } catch (const EFCreateError&) {
-        return nullptr;
-    }
-}
-
 std::string TemporaryFolder()
 {
     if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0')

@@ -1,0 +1,119 @@
+// Another program swaps a folder the run has made for a symbolic link to an
+// outside folder, between two entries: nothing reaches the outside folder,
+// neither a file nor a date or a mode, and the entries that would have gone
+// through the link are refused with a message naming it.
+#include "extract/ExtractRun.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace ozlo;
+using namespace ozlo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Skips every entry that cannot be written and keeps what it was told.
+class SkippingView : public TExtractView {
+public:
+    std::vector<std::string> prompts, reports;
+
+    void RunStarting() override {}
+    void ShowState(const TExtractDisplay&, unsigned) override {}
+    void ServiceUI() override {}
+    bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
+    TErrorAnswer AskRetry(const TRetryQuery& query) override
+    {
+        prompts.push_back(query.Error);
+        return eaSkip;
+    }
+    void Report(const std::string& text) override { reports.push_back(text); }
+    void RunEnded() override {}
+};
+
+}  // namespace
+
+#ifndef _WIN32
+TEST(LinkSwap, AFolderSwappedForALinkDuringTheRunIsNotWrittenThrough)
+{
+    struct Case {
+        const char* label;
+        bool background, keep;
+        std::string swapped;  // the folder swapped after the entry "<first>"
+        std::string first;
+        std::vector<std::string> after;  // entries that would go through the link
+    };
+    const std::vector<Case> cases = {
+        {"foreground", false, false, "d", "d/a", {"d/b", "d/c"}},
+        {"background", true, false, "d", "d/a", {"d/b", "d/c"}},
+        {"background, a folder two levels up", true, false, "d", "d/e/a", {"d/e/b", "d/e/f/c"}},
+        {"foreground, keep", false, true, "d", "d/a", {"d/b", "d/c"}},
+        {"background, keep", true, true, "d/e", "d/e/a", {"d/e/b", "d/e/c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        fs::create_directories(tmp / "outside");
+        ASSERT_EQ(::chmod((tmp / "outside").c_str(), 0700), 0);
+        const auto outsideBefore = Tree(tmp / "outside");
+        struct stat before {};
+        ASSERT_EQ(::stat((tmp / "outside").c_str(), &before), 0);
+
+        HeaderSpec folder;
+        folder.name = c.swapped + "/";
+        folder.type = '5';
+        folder.mode = "0000755";
+        folder.mtime = 1000000000;
+        ArchiveBuilder builder;
+        builder.Header(folder).File(c.first, "first");
+        for (const std::string& name : c.after)
+            builder.File(name, "evil");
+        builder.File("last.txt", "last").End().WriteTo(tmp / "a.tar");
+
+        SkippingView view;
+        TTarArchive archive(tmp / "a.tar", fmOpenRead | fmShareDenyWrite);
+        TExtractRun run(view, TFormatSettings{});
+        run.SetRefreshInterval(std::chrono::nanoseconds(0));
+        run.SetBackgroundWrites(c.background);
+        run.SetKeepAttributes(c.keep);
+        run.SetArchive(&archive);
+        const std::string dest = tmp / "dest";
+        run.SetAfterEntry([&](const TTarDirRec& entry) {
+            if (entry.Name != c.first)
+                return;
+            fs::rename(dest + "/" + c.swapped, tmp / "moved");
+            fs::create_directory_symlink(tmp / "outside", dest + "/" + c.swapped);
+        });
+        archive.Rewind();
+        run.ExtractAll(dest + "/");
+
+        EXPECT_EQ(run.Outcome(), eoFinished);
+        EXPECT_EQ(Tree(tmp / "outside"), outsideBefore);
+        struct stat after {};
+        ASSERT_EQ(::stat((tmp / "outside").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+
+        EXPECT_EQ(run.NotWritten(), static_cast<int64_t>(c.after.size()));
+        ASSERT_EQ(view.prompts.size(), c.after.size());
+        for (size_t i = 0; i < c.after.size(); ++i)
+            EXPECT_EQ(view.prompts[i], "Not written: \"" + dest + "/" + c.after[i] + "\". The folder \"" + dest + "/" +
+                                           c.swapped +
+                                           "\" was replaced by a link during the extraction, and the link is not "
+                                           "followed.");
+        // The entry before the swap is in the folder that was moved away.
+        EXPECT_EQ(ReadFile(tmp / "moved" + c.first.substr(c.swapped.size())), "first");
+        EXPECT_EQ(ReadFile(dest + "/last.txt"), "last");
+        EXPECT_EQ(run.AttributeFailures(), c.keep ? 1 : 0);
+    }
+}
+#endif
