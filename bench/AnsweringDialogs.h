@@ -24,6 +24,7 @@ public:
         return gui::TModalResult::mrOk;
     }
     bool OpenFile(QWidget*, gui::TOpenDialog&) override { return false; }
+    bool OpenDocument(const std::string&) override { return false; }
     bool SelectDirectory(QWidget*, std::string& directory) override
     {
         if (!folder_)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every include in src/core stays within its folder's layer:
 # text is the bottom; platform may use text; tar and input may use platform
-# and text; extract may use tar, platform and text. Nothing in src/core
+# and text; extract may use tar, platform and text; select (the choice of
+# entries by names and patterns) may use text. Nothing in src/core
 # includes the window, the command line or anything else above the core.
 # Above it, src/app (what the windows decide) uses the core and no toolkit:
 # it includes only its own headers, the core's layers and the standard
@@ -14,6 +15,7 @@ declare -A allowed=(
   [tar]="tar platform text"
   [input]="input platform text"
   [extract]="extract tar platform text"
+  [select]="select text"
 )
 bad=0
 for folder in "${!allowed[@]}"; do

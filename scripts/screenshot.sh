@@ -2,7 +2,10 @@
 # Takes the README's pictures on a virtual display (Xvfb) under a window
 # manager (openbox), so the windows have their title bars:
 #   docs/screenshot.png  the main window listing an archive made by GNU tar;
-#   docs/extracting.png  the extraction dialog in the middle of a run.
+#   docs/extracting.png  the extraction dialog in the middle of a run;
+#   docs/find.png        the find box (Ctrl+F, "img" typed), the rows sorted by
+#                        size (largest first) and the Kind and Permissions
+#                        columns chosen from the titles' context menu.
 # Usage: scripts/screenshot.sh [BUILD_DIR]   (build/ when not given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -70,4 +73,40 @@ xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
 ' _ "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/screenshot.png" "$work/whole.png" "$work/out"
 # The picture of the run shows the main window behind the dialog.
 convert "$work/whole.png" -trim +repage "$root/docs/extracting.png"
-echo "Wrote $root/docs/screenshot.png and $root/docs/extracting.png"
+
+xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
+  set -e
+  openbox >/dev/null 2>&1 &
+  sleep 1
+  "$1" "$2" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    main=$(xdotool search --onlyvisible --name "Ozlo Tar Archive Extractor \[" 2>/dev/null | head -1)
+    [ -n "$main" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  xdotool windowsize "$main" 1000 420
+  sleep 0.5
+  xdotool key --window "$main" ctrl+f
+  sleep 0.3
+  xdotool type --window "$main" --delay 50 "img"
+  sleep 0.3
+  # The titles context menu: Kind, then Permissions.
+  xdotool mousemove --window "$main" 200 36 click 3
+  sleep 0.5
+  xdotool key Down Return
+  sleep 0.3
+  xdotool mousemove --window "$main" 200 36 click 3
+  sleep 0.5
+  xdotool key Down Down Return
+  sleep 0.5
+  # Two clicks on the Size title (below the find box): largest first.
+  xdotool mousemove --window "$main" 480 36 click 1
+  sleep 0.3
+  xdotool mousemove --window "$main" 480 36 click 1
+  sleep 0.5
+  import -frame -window "$main" "$3"
+  kill $pid
+' _ "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/find.png"
+echo "Wrote $root/docs/screenshot.png, $root/docs/extracting.png and $root/docs/find.png"

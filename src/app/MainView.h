@@ -45,6 +45,9 @@ public:
     virtual bool AskYesNo(const std::string& Text) = 0;
     // A warning box with OK.
     virtual void Warn(const std::string& Text) = 0;
+    // An information box with OK: nothing went wrong, the user is told why
+    // nothing happened.
+    virtual void Inform(const std::string& Text) { Warn(Text); }
     // The open dialog, starting in InitialDir (the current folder when
     // empty); true with FileName set to the chosen file's full path.
     virtual bool ChooseArchive(const std::string& InitialDir, std::string& FileName) = 0;

@@ -48,6 +48,7 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     Archive.reset();
     ArchiveName.clear();
     extractedDamage_.clear();
+    testedDamage_.clear();
     const uint64_t listing = ++listings_;
     opening_ = listing;
     stopOpen_ = false;
@@ -190,6 +191,7 @@ void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::str
     const bool declined = Archive->Outcome().Outcome == woRecoveryDeclined;
     const std::string damage = declined ? std::string() : Input.DamageMessage("the entries before it are listed.");
     extractedDamage_ = declined ? std::string() : Input.DamageMessage("the entries before it were extracted.");
+    testedDamage_ = declined ? std::string() : Input.DamageMessage("the entries before it were read.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
     view_.ShowStatus(walkEnd.empty() ? "Ready" : walkEnd);
     view_.ShowCaption(ArchiveCaption(FileName));
@@ -238,8 +240,10 @@ void TMainWindowLogic::ExtractCommand()
 {
     if (view_.ExtractionRunning())
         return;
-    if (!Archive && opening_ != 0)
-        throw EOzloError(kStillReading);
+    if (!Archive && opening_ != 0) {
+        view_.Inform(kStillReading);
+        return;
+    }
     // Only a list that holds its single empty row, or an entry without a
     // name alone, has nothing to extract.
     const bool nothing = (listed_ == 0 && emptyRow_) || (listed_ == 1 && firstNameEmpty_);
@@ -266,7 +270,7 @@ void TMainWindowLogic::ShowNotExtracted()
         view_.WarnWithList(NotExtractedText(static_cast<int64_t>(lines.size())), lines);
 }
 
-void TMainWindowLogic::RunExtraction()
+void TMainWindowLogic::RunExtraction(TEntryFilter* Filter)
 {
     // Whatever the end, the keyboard works in the window at once.
     struct TFocusBack {
@@ -280,27 +284,37 @@ void TMainWindowLogic::RunExtraction()
         ExtractDir = folder;
         if (const std::string why = view_.WriteProblem(folder); !why.empty())
             throw EOzloError(WriteProblemText(folder, why));
-        // Held for the run, whatever a command run in the middle of it does.
-        const std::shared_ptr<TTarArchive> archive = Archive;
-        archive->Rewind();
-        TExtractRun& run = view_.Extraction();
-        run.SetArchive(archive.get());
-        run.SetKeepAttributes(KeepDatesAndPermissions);
-        const std::string before = view_.Status();
-        view_.ShowStatus(kExtractingStatus);
-        // The separator is always added, also after a root that ends in one.
-        run.ExtractAll(ExtractDir + PathDelim);
-        if (view_.OverwriteDeclined()) {
-            view_.ShowStatus(before);  // nothing was started
-            return;
-        }
-        view_.ShowStatus(RunStatusText(*archive));
-        ShowNotExtracted();
+        RunExtractionInto(ExtractDir, Filter);
     } catch (const EInOutError&) {
         // A folder or drive that cannot be entered: back to a folder that can,
         // without a word; the status keeps its text.
         SetCurrentDir(DefaultDestination());
     }
+}
+
+void TMainWindowLogic::RunExtractionInto(const std::string& Folder, TEntryFilter* Filter)
+{
+    // Held for the run, whatever a command run in the middle of it does.
+    const std::shared_ptr<TTarArchive> archive = Archive;
+    archive->Rewind();
+    TExtractRun& run = view_.Extraction();
+    run.SetArchive(archive.get());
+    run.SetKeepAttributes(KeepDatesAndPermissions);
+    run.SetFilter(Filter);
+    struct TFilterScope {
+        TExtractRun& run;
+        ~TFilterScope() { run.SetFilter(nullptr); }
+    } filterScope{run};
+    const std::string before = view_.Status();
+    view_.ShowStatus(kExtractingStatus);
+    // The separator is always added, also after a root that ends in one.
+    run.ExtractAll(Folder + PathDelim);
+    if (view_.OverwriteDeclined()) {
+        view_.ShowStatus(before);  // nothing was started
+        return;
+    }
+    view_.ShowStatus(RunStatusText(*archive));
+    ShowNotExtracted();
 }
 
 }  // namespace ozlo::app

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "MainView.h"
+#include "extract/ExtractRun.h"
 #include "tar/TarReader.h"
 #include "text/FormatText.h"
 
@@ -56,6 +57,11 @@ public:
     void DropCommand(const std::vector<std::string>& Files);
     // Extract...: the folder picker, then the run in the extraction dialog.
     void ExtractCommand();
+    // The folder picker, then the run over the entries Filter takes (every
+    // entry without one).
+    void RunExtraction(TEntryFilter* Filter = nullptr);
+    // The run over the entries Filter takes, into a folder chosen already.
+    void RunExtractionInto(const std::string& Folder, TEntryFilter* Filter);
     // Escape: the open or listing in progress stops; the entries listed so
     // far stay.
     void StopOpen();
@@ -67,6 +73,9 @@ public:
     bool HasEntries() const { return listed_ > 0 && !firstNameEmpty_; }
     // How many entries the current or last listing put in the list.
     int64_t Listed() const { return listed_; }
+    // What a test of the open archive says of its damaged compressed data;
+    // empty when it is whole.
+    const std::string& TestedDamage() const { return testedDamage_; }
 
 private:
     // The steps of LoadArchive: make the plain tar stream (decompressing
@@ -79,7 +88,6 @@ private:
     // The end of a listing for the list, and the button that follows it.
     void EndEntries();
     void ShowEntries(bool Visible);
-    void RunExtraction();
     std::string RunStatusText(const TTarArchive& Archive) const;
     void ShowNotExtracted();
 
@@ -88,6 +96,7 @@ private:
     // What an extraction of the open archive says when its compressed data
     // is damaged; empty when it is whole.
     std::string extractedDamage_;
+    std::string testedDamage_;  // the same for Test archive
     // Counts the listings started; a listing that finds the count changed at
     // a processing point knows that a nested one took over the window.
     uint64_t listings_ = 0;

@@ -1,12 +1,20 @@
 // ozlotar-cli: lists and extracts tar archives from the command line.
 #include "input/ArchiveInput.h"
+#include "CliOptions.h"
 #include "CliSupport.h"
+#include "extract/ArchiveCheck.h"
+#include "select/MemberSelection.h"
+#include "tar/EntryText.h"
 #include "extract/ExtractRun.h"
 #include "text/FormatText.h"
 #include "tar/TarReader.h"
 #include "tar/WalkEnd.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -31,32 +39,6 @@ using namespace ozlo::cli;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage:\n"
-    "  ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE\n"
-    "      Lists the entries: name, size and date, separated by tabs.\n"
-    "      --bytes   show sizes as a number of bytes\n"
-    "  ozlotar-cli extract [--yes | --no] [--keep] ARCHIVE FOLDER\n"
-    "      Writes every entry below FOLDER (made when missing).\n"
-    "      --keep    give files and folders the dates and permissions stored\n"
-    "                in the archive (less the umask)\n"
-    "  ozlotar-cli --help\n"
-    "\n"
-    "  ARCHIVE is a tar file, plain or compressed with gzip, xz, zstd or bzip2\n"
-    "  (told by its content), or - for standard input.\n"
-    "  --yes / --no  answer every question Yes (OK) or No (Cancel): about a\n"
-    "                damaged archive, and whether to extract into a folder that\n"
-    "                exists; without them the question is asked on the terminal\n"
-    "                (No / Cancel when there is none). After an error writing an\n"
-    "                entry, extract asks on the terminal whether to cancel,\n"
-    "                retry or skip it; without a terminal the entry is\n"
-    "                reported and skipped.\n"
-    "\n"
-    "Exit status: 0 when the whole archive was read (and, for extract, every\n"
-    "entry written), 1 otherwise, 2 for a command line that is not understood.\n"
-    "Control characters and backslashes in names are printed escaped, as GNU\n"
-    "tar does (\\t, \\n, \\\\, \\ooo).\n";
-
 std::string CountText(int64_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -68,47 +50,45 @@ int Failure(const std::string& why)
     return 1;
 }
 
-int UsageError(const std::string& why)
+int UsageError(const std::string& why, const std::string& help)
 {
-    std::fprintf(stderr, "ozlotar-cli: %s\n\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "ozlotar-cli: %s\n\n%s", why.c_str(), help.c_str());
     return 2;
 }
 
-struct TOptions {
-    TAnswerMode answers = TAnswerMode::Ask;
-    bool bytes = false;
-    bool keep = false;
-    std::vector<std::string> args;
-};
-
-// Parses the options after the command; false with a message on misuse.
-bool ParseOptions(int argc, char** argv, bool isList, TOptions& opt, std::string& error)
-{
-    bool onlyArgs = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (onlyArgs || a.empty() || a[0] != '-' || a == "-") {
-            opt.args.push_back(a);
-        } else if (a == "--") {
-            onlyArgs = true;
-        } else if (a == "--yes" || a == "--no") {
-            const TAnswerMode mode = a == "--yes" ? TAnswerMode::Yes : TAnswerMode::No;
-            if (opt.answers != TAnswerMode::Ask && opt.answers != mode) {
-                error = "--yes and --no cannot be used together";
-                return false;
-            }
-            opt.answers = mode;
-        } else if (isList && a == "--bytes") {
-            opt.bytes = true;
-        } else if (!isList && a == "--keep") {
-            opt.keep = true;
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
+// The entries the command line names, and the names they are written under.
+class TCliFilter : public TEntryFilter {
+public:
+    explicit TCliFilter(const TOptions& opt)
+        : selection_(opt.Members, opt.Wildcards, opt.Excludes), strip_(opt.StripComponents)
+    {
     }
-    return true;
-}
+    bool Take(int64_t, const TTarDirRec& Entry, std::string& Name) override
+    {
+        if (!selection_.Takes(Entry.Name))
+            return false;
+        RenameLinkTarget(Name);
+        return !Name.empty();
+    }
+    void RenameLinkTarget(std::string& Target) override
+    {
+        if (strip_ > 0)
+            Target = StripLeadingParts(Target, strip_);
+    }
+    // One line for each member that matched nothing; true when there was one.
+    bool ReportUnmatched() const
+    {
+        const std::vector<std::string> names = selection_.Unmatched();
+        std::fflush(stdout);
+        for (const std::string& name : names)
+            std::fprintf(stderr, "ozlotar-cli: %s: Not found in archive\n", EscapeName(name).c_str());
+        return !names.empty();
+    }
+
+private:
+    TMemberSelection selection_;
+    int strip_;
+};
 
 // Opens the archive; a compressed file is read in place, and a pipe in one
 // pass, so nothing is copied and there is no progress to show first.
@@ -134,54 +114,129 @@ bool ReportDamage(const TArchiveInput& input, const TTarArchive& archive, const 
     return true;
 }
 
-int List(int argc, char** argv, const TFormatSettings& fs)
+// The date as tar -tvf shows it: "2024-05-01 13:45", in local time.
+void AppendLongDate(std::string& line, double modTime)
 {
-    TOptions opt;
-    std::string error;
-    if (!ParseOptions(argc, argv, true, opt, error))
-        return UsageError(error);
-    if (opt.args.size() != 1)
-        return UsageError(opt.args.empty() ? "list needs the name of an archive" : "list takes one archive");
+    const double seconds = std::floor((modTime - UnixDateDelta) * 86400.0 + 0.5);
+    char text[32];
+    if (seconds > -1e15 && seconds < 1e15) {
+        const auto t = static_cast<std::time_t>(seconds);
+        if (const std::tm* local = std::localtime(&t);
+            local != nullptr && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local) > 0) {
+            line += text;
+            return;
+        }
+    }
+    const TDateTimeParts p = DecodeDateTime(modTime);
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(p.Year), p.Month, p.Day,
+                  p.Hour, p.Minute);
+    line += text;
+}
 
-    TCliPrompts prompts(opt.answers, fs);
-    const std::unique_ptr<TArchiveInput> input = OpenInput(opt.args[0], fs);
-    TTarArchive archive(input->ReleaseStream(), true);
-    archive.SetPrompts(&prompts);
-    archive.Rewind();
+// A line of tar -tvf: mode, owner/group, size (right-aligned in a column
+// that widens as wider ones come), date, name and link target.
+class TLongLine {
+public:
+    void Append(std::string& line, const TTarDirRec& entry)
+    {
+        const std::string owner = OwnerText(entry);
+        const bool device = entry.FileType == tfCharFile || entry.FileType == tfBlockFile;
+        const std::string size = device ? std::to_string(entry.DevMajor) + "," + std::to_string(entry.DevMinor)
+                                        : std::to_string(entry.Size);
+        width_ = std::max(width_, owner.size() + 1 + size.size());
+        line += ModeText(entry);
+        line += ' ';
+        line += owner;
+        line.append(width_ - owner.size() - size.size(), ' ');
+        line += size;
+        line += ' ';
+        AppendLongDate(line, entry.ModTime);
+        line += ' ';
+        line += EscapeName(entry.Name);
+        if (entry.FileType == tfSymbolicLink)
+            line += " -> " + EscapeName(entry.LinkName);
+        else if (entry.FileType == tfLink)
+            line += " link to " + EscapeName(entry.LinkName);
+    }
+
+private:
+    size_t width_ = 19;
+};
+
+void AppendShortLine(std::string& line, const TTarDirRec& entry, bool bytes, const TFormatSettings& fs)
+{
+    line += EscapeName(entry.Name);
+    line += '\t';
+    if (bytes)
+        line += std::to_string(entry.Size);
+    else
+        AppendSizeText(line, entry.Size, fs);
+    line += '\t';
+    AppendDateTimeText(line, entry.ModTime, fs);
+}
+
+// The archive opened for a command, with the command line's answers.
+struct TOpened {
+    TOpened(const TOptions& opt, const TFormatSettings& fs)
+        : prompts(opt.Answers, fs), input(OpenInput(opt.Archive, fs)), archive(input->ReleaseStream(), true)
+    {
+        archive.SetPrompts(&prompts);
+        archive.Rewind();
+    }
+    TCliPrompts prompts;
+    std::unique_ptr<TArchiveInput> input;
+    TTarArchive archive;
+};
+
+// The lines of the end of a walk that did not reach the end of the archive;
+// 1 when there was one.
+int ReportWalkEnd(TOpened& opened, const char* consequence)
+{
+    // Damaged compressed data ends the tar inside it early: one message says both.
+    if (ReportDamage(*opened.input, opened.archive, consequence))
+        return 1;
+    if (const std::string why = WalkEndText(opened.archive.Outcome()); !why.empty())
+        return Failure(why);
+    return 0;
+}
+
+int List(const TOptions& opt, const TFormatSettings& fs)
+{
+    TOpened opened(opt, fs);
     constexpr const char* kListed = "the entries before it are listed.";
+    TCliFilter filter(opt);
+    TLongLine longLine;
+    std::string name;
 
     TOutBuffer out(stdout);
     TTarDirRec entry;
-    for (;;) {
+    for (int64_t index = 0;; ++index) {
         try {
-            if (!archive.ReadNextEntry(entry))
+            if (!opened.archive.ReadNextEntry(entry))
                 break;
         } catch (...) {
             out.Flush();
-            ReportDamage(*input, archive, kListed);
+            ReportDamage(*opened.input, opened.archive, kListed);
             throw;
         }
+        name = entry.Name;
+        if (!filter.Take(index, entry, name))
+            continue;
         std::string& line = out.Text();
-        line += EscapeName(entry.Name);
-        line += '\t';
-        if (opt.bytes)
-            line += std::to_string(entry.Size);
+        if (opt.Long)
+            longLine.Append(line, entry);
         else
-            AppendSizeText(line, entry.Size, fs);
-        line += '\t';
-        AppendDateTimeText(line, entry.ModTime, fs);
+            AppendShortLine(line, entry, opt.Bytes, fs);
         line += '\n';
         if (!out.MaybeFlush())
             break;
     }
     if (!out.Flush())
         return Failure("standard output could not be written: " + SystemErrorText(out.Error()));
-    // Damaged compressed data ends the tar inside it early: one message says both.
-    if (ReportDamage(*input, archive, kListed))
-        return 1;
-    if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
-        return Failure(why);
-    return 0;
+    int status = ReportWalkEnd(opened, kListed);
+    if (filter.ReportUnmatched())
+        status = 1;
+    return status;
 }
 
 // The extraction's front end on a terminal: questions on standard error, and
@@ -253,50 +308,127 @@ private:
     int overall_ = 0;
 };
 
-int Extract(int argc, char** argv, const TFormatSettings& fs)
+// Standard output as the destination of entries' data.
+class TStdoutStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(count), stdout);
+        if (static_cast<int64_t>(written) < count && error_ == 0)
+            error_ = errno != 0 ? errno : EIO;
+        return static_cast<int64_t>(written);
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    int64_t Size() override { return 0; }
+    std::string WriteErrorText() override
+    {
+        return "standard output could not be written: " + SystemErrorText(error_);
+    }
+
+private:
+    int error_ = 0;
+};
+
+// extract --to-stdout: the data of the chosen files, one after the other.
+int ExtractToStdout(const TOptions& opt, const TFormatSettings& fs)
 {
-    TOptions opt;
-    std::string error;
-    if (!ParseOptions(argc, argv, false, opt, error))
-        return UsageError(error);
-    if (opt.args.size() != 2)
-        return UsageError("extract needs the name of an archive and a folder");
-    if (opt.args[1].empty())
-        return UsageError("the folder name is empty");
+    TOpened opened(opt, fs);
+    constexpr const char* kWritten = "the data before it was written.";
+    TCliFilter filter(opt);
+    SetBinaryOutput();
+    TStdoutStream out;
+    std::string name;
+    TTarDirRec entry;
+    try {
+        TReadAheadScope readAhead(opened.archive);
+        for (int64_t index = 0; opened.archive.ReadNextEntry(entry); ++index) {
+            name = entry.Name;
+            const bool file = entry.FileType == tfRegular || entry.FileType == tfContiguous;
+            if (file && filter.Take(index, entry, name))
+                opened.archive.CopyEntryData(out);
+        }
+    } catch (...) {
+        std::fflush(stdout);
+        ReportDamage(*opened.input, opened.archive, kWritten);
+        throw;
+    }
+    if (std::fflush(stdout) != 0)
+        return Failure("standard output could not be written: " + SystemErrorText(errno));
+    int status = ReportWalkEnd(opened, kWritten);
+    if (filter.ReportUnmatched())
+        status = 1;
+    return status;
+}
 
-    TCliPrompts prompts(opt.answers, fs);
-    const std::unique_ptr<TArchiveInput> input = OpenInput(opt.args[0], fs);
-    TTarArchive archive(input->ReleaseStream(), true);
-    archive.SetPrompts(&prompts);
-    archive.Rewind();
+int Extract(const TOptions& opt, const TFormatSettings& fs)
+{
+    if (opt.ToStdout)
+        return ExtractToStdout(opt, fs);
+    TOpened opened(opt, fs);
     constexpr const char* kExtracted = "the entries before it were extracted.";
+    TCliFilter filter(opt);
 
-    TCliExtractView view(prompts);
+    TCliExtractView view(opened.prompts);
     TExtractRun run(view, fs);
     run.SetRefreshInterval(std::chrono::milliseconds(100));
-    run.SetArchive(&archive);
-    run.SetKeepAttributes(opt.keep);
+    run.SetArchive(&opened.archive);
+    run.SetKeepAttributes(opt.Keep);
+    run.SetFilter(&filter);
     try {
-        run.ExtractAll(opt.args[1] + PathDelim);
+        run.ExtractAll(opt.Folder + PathDelim);
     } catch (...) {
         view.EndLine();
-        ReportDamage(*input, archive, kExtracted);
+        ReportDamage(*opened.input, opened.archive, kExtracted);
         throw;
     }
     // One line for each cause of a run that did not write the whole archive.
     int status = 0;
     if (run.Outcome() != eoFinished)
         status = Failure("stopped before the end of the archive");
-    else if (ReportDamage(*input, archive, kExtracted))
+    else
+        status = ReportWalkEnd(opened, kExtracted);
+    if (run.Outcome() == eoFinished && filter.ReportUnmatched())
         status = 1;
-    else if (const std::string why = WalkEndText(archive.Outcome()); !why.empty())
-        status = Failure(why);
     if (run.NotWritten() > 0)
         status = Failure(CountText(run.NotWritten(), "entry was", "entries were") + " not written");
     if (run.AttributeFailures() > 0)
         status = Failure("the date or permissions of " + CountText(run.AttributeFailures(), "entry", "entries") +
                          " could not be set");
     return status;
+}
+
+// test: every entry read, nothing written, a summary on standard output.
+int Test(const TOptions& opt, const TFormatSettings& fs)
+{
+    TOpened opened(opt, fs);
+    TArchiveCheck check(opened.archive, fs);
+    const bool progress = IsTerminal(TStdStream::Error);
+    bool drawn = false;
+    check.Run([&](int64_t position, int64_t total) {
+        if (progress && total > 0) {
+            std::fprintf(stderr, "\rTesting: %d%%\033[K", static_cast<int>(position * 100 / total));
+            drawn = true;
+        }
+        return true;
+    });
+    if (drawn)
+        std::fputs("\r\033[K", stderr);
+    const std::string damage = opened.input->DamageMessage("the entries before it were read.");
+    if (!damage.empty()) {
+        int64_t position = 0, total = 0;
+        opened.archive.GetPosition(position, total);
+        check.AddProblem(position, damage);
+    }
+    const std::string summary = check.Summary();
+    for (size_t start = 0; start < summary.size();) {
+        const size_t end = std::min(summary.find('\n', start), summary.size());
+        std::printf("%s\n", EscapeMessage(summary.substr(start, end - start)).c_str());
+        start = end + 1;
+    }
+    if (std::fflush(stdout) != 0)
+        return Failure("standard output could not be written: " + SystemErrorText(errno));
+    return check.Problems().empty() ? 0 : 1;
 }
 
 #ifdef _WIN32
@@ -335,25 +467,28 @@ private:
 
 int Run(int argc, char** argv)
 {
-    if (argc < 2)
-        return UsageError("no command given");
-    const std::string command = argv[1];
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--")
-            break;
-        if (a == "--help" || a == "-h" || (i == 1 && a == "help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    const TParsed parsed = ParseCommandLine(argc, argv);
+    switch (parsed.What) {
+    case TParse::Help:
+        std::fputs((parsed.ForCommand ? HelpText(parsed.Options.Command) : HelpText()).c_str(), stdout);
+        return 0;
+    case TParse::Version: std::fputs(VersionText().c_str(), stdout); return 0;
+    case TParse::Error:
+        return UsageError(parsed.Error, argc >= 2 && parsed.Error.rfind("unknown command", 0) != 0 &&
+                                                parsed.Error != "no command given"
+                                            ? HelpText(parsed.Options.Command)
+                                            : HelpText());
+    case TParse::Run: break;
     }
+    const TOptions& opt = parsed.Options;
     const TFormatSettings settings = LocaleSettings();
     try {
-        if (command == "list")
-            return List(argc, argv, settings);
-        if (command == "extract")
-            return Extract(argc, argv, settings);
-        return UsageError("unknown command " + command);
+        switch (opt.Command) {
+        case TCommand::List: return List(opt, settings);
+        case TCommand::Extract: return Extract(opt, settings);
+        case TCommand::Test: return Test(opt, settings);
+        }
+        return 2;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(e.what()).c_str());

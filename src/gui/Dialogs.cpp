@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QUrl>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -190,6 +192,11 @@ bool TQtDialogs::OpenFile(QWidget* parent, TOpenDialog& dialog)
         return false;
     dialog.FileName = ToLocal(QFileInfo(fd.selectedFiles().first()).absoluteFilePath());
     return true;
+}
+
+bool TDialogs::OpenDocument(const std::string& Path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(FromLocal(Path)));
 }
 
 bool TQtDialogs::SelectDirectory(QWidget* parent, std::string& Directory)

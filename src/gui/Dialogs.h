@@ -54,6 +54,9 @@ public:
     // folder above it, after the user agreed. On true Directory holds the
     // chosen folder.
     virtual bool SelectDirectory(QWidget* parent, std::string& Directory) = 0;
+    // Opens a file with the desktop's default application for its kind;
+    // false when there is none or it could not be started.
+    virtual bool OpenDocument(const std::string& Path);
 };
 
 // The Qt boxes and file dialogs.

@@ -1,10 +1,12 @@
 #include "EntryTable.h"
 
+#include "tar/EntryText.h"
 #include "text/FormatText.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QStyle>
 #include <QToolTip>
 
@@ -12,8 +14,6 @@
 #include <cstring>
 
 namespace ozlo::gui {
-
-static_assert(sizeof(TEntryTableModel::TRow) == 24, "a million rows in 24 MB");
 
 TEntryTableModel::TEntryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -46,8 +46,60 @@ void TEntryTableModel::Truncate(int count)
     }
 }
 
+void TEntryTableModel::DropOrder()
+{
+    if (!order_.Active())
+        return;
+    order_.Reset();
+    emit OrderReset();
+}
+
+void TEntryTableModel::Reorder(const std::function<void()>& change)
+{
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
+void TEntryTableModel::ClickColumn(int col)
+{
+    if (col < 0 || col >= kColumns)
+        return;
+    static constexpr TSortKey kKeys[] = {TSortKey::Name, TSortKey::Size, TSortKey::Date};
+    Reorder([&] { order_.Click(kKeys[col], *this); });
+}
+
+void TEntryTableModel::SortColumn(int col, bool descending)
+{
+    if (col < 0 || col >= kColumns)
+        return;
+    static constexpr TSortKey kKeys[] = {TSortKey::Name, TSortKey::Size, TSortKey::Date};
+    Reorder([&] { order_.SortBy(kKeys[col], descending, *this); });
+}
+
+void TEntryTableModel::SetNameFilter(const std::string& text)
+{
+    if (text == order_.Filter())
+        return;
+    Reorder([&] { order_.SetFilter(text, *this); });
+}
+
+std::string_view TEntryTableModel::EntryName(int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    if (r.NameChunk >= chunks_.size())
+        return {};
+    return {chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength};
+}
+
+bool TEntryTableModel::IsFolderEntry(int entry) const
+{
+    return entry >= 0 && entry < EntryCount() && (RowAt(entry + 1)->Flags & kIsFolder) != 0;
+}
+
 void TEntryTableModel::Reset()
 {
+    DropOrder();
     beginResetModel();
     shownRows_ = rows_;
     endResetModel();
@@ -59,12 +111,13 @@ void TEntryTableModel::SetRowCount(int count)
     if (count == rows_)
         return;
     beginResetModel();
+    DropOrder();
     if (count < rows_) {
         Truncate(count);
     } else {
         while (rows_ < count) {
             TRow& r = NewRow();
-            r = TRow{0, 0.0, kEmptyRow};
+            r = TRow{0, 0.0, kNoName, 0, 0, 0};
         }
     }
     if (fixedRows_ >= rows_)
@@ -88,46 +141,118 @@ void TEntryTableModel::SetTitle(int col, const std::string& text)
     emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
-uint64_t TEntryTableModel::StoreName(std::string_view name)
+void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime, bool isFolder)
 {
-    if (name.empty())
-        return kNoName;
-    const bool ownChunk = name.size() >= kWholeChunk;
-    if (ownChunk || chunks_.empty() || chunks_.back().size - chunks_.back().used < name.size()) {
-        TChunk c;
-        c.size = ownChunk ? name.size() : kChunkBytes;
-        c.bytes = std::make_unique_for_overwrite<char[]>(c.size);
-        chunks_.push_back(std::move(c));
+    uint32_t chunk = kNoName, offset = 0;
+    if (!name.empty()) {
+        if (chunks_.empty() || chunks_.back().size - chunks_.back().used < name.size()) {
+            TChunk c;
+            c.size = std::max(kChunkBytes, name.size());
+            c.bytes = std::make_unique_for_overwrite<char[]>(c.size);
+            chunks_.push_back(std::move(c));
+        }
+        TChunk& c = chunks_.back();
+        std::memcpy(c.bytes.get() + c.used, name.data(), name.size());
+        chunk = static_cast<uint32_t>(chunks_.size() - 1);
+        offset = static_cast<uint32_t>(c.used);
+        c.used += name.size();
     }
-    TChunk& c = chunks_.back();
-    std::memcpy(c.bytes.get() + c.used, name.data(), name.size());
-    const uint64_t where = uint64_t{chunks_.size() - 1} << 40 | uint64_t{c.used} << 20 |
-                           (ownChunk ? kWholeChunk : uint64_t{name.size()});
-    c.used += name.size();
-    return where;
-}
-
-std::string_view TEntryTableModel::NameOf(const TRow& row) const
-{
-    if (row.Name >= kNoName)
-        return {};
-    const size_t chunk = static_cast<size_t>(row.Name >> 40);
-    const size_t offset = static_cast<size_t>(row.Name >> 20 & kWholeChunk);
-    const size_t length = static_cast<size_t>(row.Name & kWholeChunk);
-    const TChunk& c = chunks_[chunk];
-    return {c.bytes.get() + offset, length == kWholeChunk ? c.size : length};
-}
-
-void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime)
-{
-    const uint64_t where = StoreName(name);
     TRow& r = NewRow();
-    r = TRow{size, modTime, where};
+    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), kIsEntry | (isFolder ? kIsFolder | (kFolder << kKindShift) : 0u)};
+}
+
+uint32_t TEntryTableModel::OwnerNumber(const std::string& owner)
+{
+    // Few owners in an archive: a look back over them is enough.
+    for (size_t i = owners_.size(); i-- > 1;)
+        if (owners_[i] == owner)
+            return static_cast<uint32_t>(i);
+    if (owners_.size() > kMaxOwners)
+        return 0;
+    owners_.push_back(owner);
+    return static_cast<uint32_t>(owners_.size() - 1);
+}
+
+void TEntryTableModel::AddEntry(const TTarDirRec& entry)
+{
+    TKind kind = kOther;
+    switch (entry.FileType) {
+    case tfRegular:
+    case tfContiguous: kind = kFile; break;
+    case tfDirectory: kind = kFolder; break;
+    case tfSymbolicLink: kind = kSymbolicLink; break;
+    case tfLink: kind = kHardLink; break;
+    default: break;
+    }
+    const bool link = kind == kSymbolicLink || kind == kHardLink;
+    // The target is kept right after the name, in the same chunk.
+    std::string nameAndTarget;
+    if (link)
+        nameAndTarget = entry.Name + entry.LinkName;
+    AddEntry(link ? std::string_view(nameAndTarget) : std::string_view(entry.Name),
+             link ? static_cast<int64_t>(entry.LinkName.size()) : entry.Size, entry.ModTime,
+             kind == kFolder);
+    TRow& r = pages_[static_cast<size_t>(rows_ - 2) / kPageRows][static_cast<size_t>(rows_ - 2) % kPageRows];
+    if (link)
+        r.NameLength = static_cast<uint32_t>(entry.Name.size());
+    uint32_t mode = 0;
+    for (int i = 0; i < 9; ++i)
+        if (entry.Permissions.Contains(static_cast<TTarAccessRight>(i)))
+            mode |= 0400u >> i;
+    mode |= entry.ModeFlags.Contains(mfSetUserId) ? 04000u : 0u;
+    mode |= entry.ModeFlags.Contains(mfSetGroupId) ? 02000u : 0u;
+    mode |= entry.ModeFlags.Contains(mfSticky) ? 01000u : 0u;
+    r.Flags |= (static_cast<uint32_t>(kind) << kKindShift) | (mode << kModeShift) |
+               (OwnerNumber(OwnerText(entry)) << kOwnerShift);
+}
+
+int64_t TEntryTableModel::EntrySize(int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    return IsLink(r) ? 0 : r.Size;
+}
+
+std::string_view TEntryTableModel::LinkTarget(int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    if (!IsLink(r) || r.NameChunk >= chunks_.size())
+        return {};
+    return {chunks_[r.NameChunk].bytes.get() + r.NameOffset + r.NameLength, static_cast<size_t>(r.Size)};
+}
+
+std::string TEntryTableModel::DetailText(int col, int entry) const
+{
+    const TRow& r = *RowAt(entry + 1);
+    if (r.Flags == 0)
+        return {};
+    // The texts of the core, from an entry holding what the row keeps.
+    TTarDirRec e;
+    static constexpr TTarFileType kTypes[] = {tfRegular, tfDirectory, tfSymbolicLink, tfLink, tfFifoFile};
+    e.FileType = kTypes[KindOfRow(r)];
+    const uint32_t mode = (r.Flags >> kModeShift) & 07777u;
+    for (int i = 0; i < 9; ++i)
+        if (mode & (0400u >> i))
+            e.Permissions.Include(static_cast<TTarAccessRight>(i));
+    if (mode & 04000u)
+        e.ModeFlags.Include(mfSetUserId);
+    if (mode & 02000u)
+        e.ModeFlags.Include(mfSetGroupId);
+    if (mode & 01000u)
+        e.ModeFlags.Include(mfSticky);
+    switch (col) {
+    case 3: return KindText(e);
+    case 4: return PermissionsText(e);
+    case 5: return owners_[std::min<size_t>(r.Flags >> kOwnerShift, owners_.size() - 1)];
+    case 6: return std::string(LinkTarget(entry));
+    default: return {};
+    }
 }
 
 void TEntryTableModel::Publish()
 {
     if (rows_ < shownRows_) {
+        Reset();
+    } else if (rows_ > shownRows_ && order_.Active()) {
         Reset();
     } else if (rows_ > shownRows_) {
         beginInsertRows(QModelIndex(), shownRows_ - 1, rows_ - 2);
@@ -150,12 +275,15 @@ std::string TEntryTableModel::Cells(int col, int row) const
     if (row == 0)
         return titles_[static_cast<size_t>(col)];
     const TRow& r = *RowAt(row);
-    if (r.Name == kEmptyRow)
-        return {};
+    if (r.Flags == 0)
+        return {};  // an empty row
     std::string text;
     switch (col) {
-    case 0: text.assign(NameOf(r)); break;
-    case 1: AppendSizeText(text, r.Size, settings_); break;
+    case 0:
+        if (r.NameChunk < chunks_.size())
+            text.assign(chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength);
+        break;
+    case 1: AppendSizeText(text, IsLink(r) ? 0 : r.Size, settings_); break;
     default: AppendDateTimeText(text, r.ModTime, settings_); break;
     }
     return text;
@@ -163,12 +291,12 @@ std::string TEntryTableModel::Cells(int col, int row) const
 
 int TEntryTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : shownRows_ - 1;
+    return parent.isValid() ? 0 : order_.RowCount(*this);
 }
 
 int TEntryTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kViewColumns;
 }
 
 QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
@@ -179,24 +307,29 @@ QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     if (role != Qt::DisplayRole)
         return {};
-    const int row = index.row() + 1;
-    if (row >= shownRows_)
+    if (index.row() >= order_.RowCount(*this))
         return {};
+    const int row = order_.EntryAt(index.row()) + 1;
     const TRow& r = *RowAt(row);
-    if (r.Name == kEmptyRow)
+    if (r.Flags == 0)
         return {};
     if (index.column() == 0) {
-        const std::string_view name = NameOf(r);
-        return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+        if (r.NameChunk >= chunks_.size())
+            return QString();
+        return QString::fromLocal8Bit(chunks_[r.NameChunk].bytes.get() + r.NameOffset,
+                                      static_cast<qsizetype>(r.NameLength));
     }
-    const std::string text = Cells(index.column(), row);
+    const std::string text = index.column() >= kColumns ? DetailText(index.column(), row - 1) : Cells(index.column(), row);
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kViewColumns)
         return {};
+    static const char* const kDetailTitles[] = {"Kind", "Permissions", "Owner", "Link target"};
+    if (section >= kColumns)
+        return QString::fromLatin1(kDetailTitles[section - kColumns]);
     const std::string& title = titles_[static_cast<size_t>(section)];
     return QString::fromLocal8Bit(title.data(), static_cast<qsizetype>(title.size()));
 }
@@ -223,8 +356,9 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     setObjectName(QStringLiteral("StringGrid"));
     setModel(&model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Rows select as in a file manager: click, Shift, Ctrl, Ctrl+A.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setWordWrap(false);
     setShowGrid(true);
     setCornerButtonEnabled(false);
@@ -240,22 +374,83 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setStretchLastSection(false);
     titles->setHighlightSections(false);
-    titles->setSectionsClickable(false);
+    // A click on a title sorts by its column: ascending, descending, then
+    // the archive's order again.
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(false);
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int col) {
+        model_.ClickColumn(col);
+        ShowSortIndicator();
+    });
+    connect(&model_, &TEntryTableModel::OrderReset, this, [this] { ShowSortIndicator(); });
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setMinimumSectionSize(1);
     for (int c = 0; c < TEntryTableModel::kColumns; ++c)
         titles->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
+    for (int c = TEntryTableModel::kColumns; c < TEntryTableModel::kViewColumns; ++c) {
+        titles->resizeSection(c, kDetailWidths[static_cast<size_t>(c - TEntryTableModel::kColumns)]);
+        titles->hideSection(c);  // the name, size and date fill the first width
+    }
+    titles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(titles, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) { ShowColumnsMenu(pos); });
 
     setAccessibleName(QStringLiteral("Archive entries"));
     setAccessibleDescription(QStringLiteral("The name, size and date of every entry in the open archive"));
+}
+
+void TStringGrid::ShowSortIndicator()
+{
+    QHeaderView* titles = horizontalHeader();
+    const TEntryOrder& order = model_.Order();
+    if (order.Key() == TSortKey::Archive) {
+        titles->setSortIndicatorShown(false);
+        return;
+    }
+    const int col = order.Key() == TSortKey::Name ? 0 : order.Key() == TSortKey::Size ? 1 : 2;
+    titles->setSortIndicator(col, order.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    titles->setSortIndicatorShown(true);
+}
+
+std::vector<int> TStringGrid::SelectedEntries() const
+{
+    std::vector<int> entries;
+    if (selectionModel() == nullptr)
+        return entries;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            entries.push_back(model_.EntryOfRow(row));
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    return entries;
+}
+
+void TStringGrid::SetColumnShown(int col, bool shown)
+{
+    if (col < TEntryTableModel::kColumns || col >= TEntryTableModel::kViewColumns)
+        return;
+    horizontalHeader()->setSectionHidden(col, !shown);
+    FitNameColumn();
+}
+
+void TStringGrid::ShowColumnsMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    for (int c = TEntryTableModel::kColumns; c < TEntryTableModel::kViewColumns; ++c) {
+        QAction* item = menu.addAction(model_.headerData(c, Qt::Horizontal).toString());
+        item->setCheckable(true);
+        item->setChecked(!horizontalHeader()->isSectionHidden(c));
+        connect(item, &QAction::toggled, this, [this, c](bool on) { SetColumnShown(c, on); });
+    }
+    menu.exec(horizontalHeader()->mapToGlobal(pos));
 }
 
 void TStringGrid::FitNameColumn()
 {
     QHeaderView* titles = horizontalHeader();
     int others = 0;
-    for (int c = 1; c < TEntryTableModel::kColumns; ++c)
-        others += titles->sectionSize(c);
+    for (int c = 1; c < TEntryTableModel::kViewColumns; ++c)
+        if (!titles->isSectionHidden(c))
+            others += titles->sectionSize(c);
     const int width = std::max(kColumnWidths[0], viewport()->width() - others);
     if (titles->sectionSize(0) != width)
         titles->resizeSection(0, width);

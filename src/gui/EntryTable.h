@@ -5,12 +5,15 @@
 // free integer tag.
 #pragma once
 
+#include "EntryOrder.h"
+#include "tar/TarHeader.h"
 #include "text/FormatText.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,10 +22,14 @@
 
 namespace ozlo::gui {
 
-class TEntryTableModel : public QAbstractTableModel {
+class TEntryTableModel : public QAbstractTableModel, public TEntryKeys {
     Q_OBJECT
 public:
     static constexpr int kColumns = 3;
+    // The views' columns: the grid's three, then the details, hidden until
+    // chosen from the titles' context menu: kind, permissions, owner and
+    // group, link target.
+    static constexpr int kViewColumns = 7;
 
     explicit TEntryTableModel(QObject* parent = nullptr);
     ~TEntryTableModel() override;
@@ -41,7 +48,16 @@ public:
     // Appends one entry row. The views hear of appended rows at the next
     // Publish() (or any other change of the rows), so a long listing costs
     // them nothing until it is shown.
-    void AddEntry(std::string_view name, int64_t size, double modTime);
+    void AddEntry(std::string_view name, int64_t size, double modTime, bool isFolder = false);
+    // The same with the details of the entry: kind, permissions, owner and
+    // group, link target.
+    void AddEntry(const TTarDirRec& entry);
+    // The text of a details column (3 to 6) for an entry.
+    std::string DetailText(int col, int entry) const;
+    // The target of a link entry; empty for other kinds.
+    std::string_view LinkTarget(int entry) const;
+    bool IsSymbolicLink(int entry) const { return KindOfRow(*RowAt(entry + 1)) == kSymbolicLink; }
+    bool IsHardLink(int entry) const { return KindOfRow(*RowAt(entry + 1)) == kHardLink; }
     // Tells the views about the rows appended since the last change.
     void Publish();
     // The separators and month names of the size and date texts.
@@ -58,32 +74,68 @@ public:
     // Bytes held for the rows and names (for the benchmark's report).
     size_t MemoryUsed() const;
 
-    // 24 bytes per row; the texts are made from it when a cell is shown.
-    // Name packs where the name lies: its chunk (bits 40 to 63), its offset
-    // in the chunk (bits 20 to 39) and its length (bits 0 to 19; kWholeChunk
-    // for a name as long as that or longer, which has a chunk of its own).
+    // ---- the order and the filter of the rows the views show; the grid's
+    // terms above keep the archive's order. A change of the rows (a new
+    // listing) brings back the archive's order and every entry ----
+    const TEntryOrder& Order() const { return order_; }
+    // A click on a column's title: ascending, descending, the archive's order.
+    void ClickColumn(int col);
+    void SortColumn(int col, bool descending);
+    void SetNameFilter(const std::string& text);
+    // The entry a view's row shows, counting entries from 0 in archive order.
+    int EntryOfRow(int viewRow) const { return order_.EntryAt(viewRow); }
+    bool IsFolderEntry(int entry) const;
+
+    // TEntryKeys: the entries the views were told about.
+    int EntryCount() const override { return shownRows_ - 1; }
+    std::string_view EntryName(int entry) const override;
+    int64_t EntrySize(int entry) const override;
+    double EntryTime(int entry) const override { return RowAt(entry + 1)->ModTime; }
+
+    // The names are kept in pieces of this size; a longer name has one of its own.
+    static constexpr size_t kChunkBytes = size_t{1} << 20;
+
+signals:
+    // The rows went back to the archive's order, every entry shown.
+    void OrderReset();
+
+private:
+    // 32 bytes per row. Flags is 0 for an empty row.
     struct TRow {
         int64_t Size;
         double ModTime;
-        uint64_t Name;  // or kNoName, or kEmptyRow for a row that is no entry
+        uint32_t NameChunk;  // kNoName when the name is empty
+        uint32_t NameOffset;
+        uint32_t NameLength;
+        // kIsEntry, kIsFolder, the kind (TKind) from bit kKindShift, the 12
+        // mode bits from kModeShift, the owner's number from kOwnerShift.
+        // A link's target follows its name, and Size holds its length.
+        uint32_t Flags;
     };
-    static constexpr uint64_t kEmptyRow = ~uint64_t{0};
-    static constexpr uint64_t kNoName = kEmptyRow - 1;
-    static constexpr uint64_t kWholeChunk = (uint64_t{1} << 20) - 1;
+    static constexpr uint32_t kIsEntry = 1, kIsFolder = 2;
+    enum TKind : uint32_t { kFile, kFolder, kSymbolicLink, kHardLink, kOther };
+    static constexpr int kKindShift = 2, kModeShift = 5, kOwnerShift = 17;
+    static constexpr uint32_t kMaxOwners = (1u << (32 - kOwnerShift)) - 1;
+    static TKind KindOfRow(const TRow& r) { return static_cast<TKind>((r.Flags >> kKindShift) & 7u); }
+    static bool IsLink(const TRow& r) { return KindOfRow(r) == kSymbolicLink || KindOfRow(r) == kHardLink; }
+    // The owner texts met so far, by number (0: none known).
+    uint32_t OwnerNumber(const std::string& owner);
+    std::vector<std::string> owners_{std::string()};
+    static constexpr uint32_t kNoName = 0xFFFFFFFFu;
     static constexpr int kPageRows = 65536;
-    static constexpr size_t kChunkBytes = size_t{1} << 20;  // the offset's 20 bits
 
-private:
     const TRow* RowAt(int row) const;  // row >= 1
-    std::string_view NameOf(const TRow& row) const;
-    // Keeps a copy of a name; where it lies, as TRow::Name packs it.
-    uint64_t StoreName(std::string_view name);
     TRow& NewRow();
     void Truncate(int count);
     void AppendText(QString& out, const TRow& row, int col) const;
     void Reset();
+    // Back to the archive's order before the rows change.
+    void DropOrder();
+    // Tells the views the rows were ordered anew.
+    void Reorder(const std::function<void()>& change);
 
     TFormatSettings settings_;
+    TEntryOrder order_;
     std::array<std::string, kColumns> titles_;
     int rows_ = 1;       // including the title row
     int fixedRows_ = 0;
@@ -103,6 +155,10 @@ class TStringGrid : public QTableView {
 public:
     // The first widths; the name column takes what the others leave.
     static constexpr std::array<int, TEntryTableModel::kColumns> kColumnWidths{419, 145, 177};
+    static constexpr std::array<int, TEntryTableModel::kViewColumns - TEntryTableModel::kColumns> kDetailWidths{
+        100, 90, 130, 200};
+    // Shows or hides a details column (3 to 6).
+    void SetColumnShown(int col, bool shown);
 
     explicit TStringGrid(QWidget* parent = nullptr);
 
@@ -115,6 +171,10 @@ public:
     // The tooltip at a point of the viewport: the name there in full when
     // its cell cuts it off, otherwise none.
     QString ToolTipAt(const QPoint& pos) const;
+    // The entries of the selected rows, by number in the archive, ascending.
+    std::vector<int> SelectedEntries() const;
+    // The title of the column the rows are sorted by shows the direction.
+    void ShowSortIndicator();
 
 protected:
     // Gives the name column the width the other columns leave, and shows a
@@ -123,6 +183,7 @@ protected:
 
 private:
     void FitNameColumn();
+    void ShowColumnsMenu(const QPoint& pos);
     TEntryTableModel model_;
 };
 

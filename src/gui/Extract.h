@@ -54,6 +54,8 @@ public:
     void Button1Click();
     // Whether the next runs keep the entries' dates and permissions.
     void SetKeepAttributes(bool keep) { run_.SetKeepAttributes(keep); }
+    // The entries the next runs write; none writes every entry.
+    void SetFilter(TEntryFilter* filter) { run_.SetFilter(filter); }
     // Entries of the last run not written, and those whose dates or
     // permissions could not be set.
     int64_t NotWritten() const { return run_.NotWritten(); }

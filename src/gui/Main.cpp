@@ -3,6 +3,8 @@
 #include "AppTexts.h"
 #include "Application.h"
 #include "Extract.h"
+#include "extract/ArchiveCheck.h"
+#include "extract/ChosenEntries.h"
 #include "text/FormatText.h"
 #include "Guard.h"
 #include "platform/Platform.h"
@@ -14,10 +16,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -35,6 +42,12 @@ namespace {
 
 constexpr int kPanelWidth = 90;
 constexpr int kStatusHeight = 20;
+
+std::string ToLocal(const QString& text)
+{
+    const QByteArray bytes = QFile::encodeName(text);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
 
 QString FromLocal(const std::string& text)
 {
@@ -69,6 +82,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     Button1 = new QPushButton(QStringLiteral("Open..."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
 
+    FindEdit = new QLineEdit(this);
+    FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    FindEdit->setPlaceholderText(QStringLiteral("Find in names (Escape clears)"));
+    FindEdit->setClearButtonEnabled(true);
+    FindEdit->hide();
+    FindEdit->installEventFilter(this);
+
     StatusBar = new TStatusBar({50, 50}, this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->Panel(0)->setText(QStringLiteral("Status  "));
@@ -82,6 +102,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     ExtractFile1->setVisible(false);
     ExtractAll1 = PopupMenu1->addAction(QStringLiteral("Extract..."));
     ExtractAll1->setObjectName(QStringLiteral("ExtractAll1"));
+    ExtractSelected1 = PopupMenu1->addAction(QStringLiteral("Extract selected..."));
+    ExtractSelected1->setObjectName(QStringLiteral("ExtractSelected1"));
+    ExtractSelected1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    addAction(ExtractSelected1);
+    Find1 = PopupMenu1->addAction(QStringLiteral("Find"));
+    Find1->setObjectName(QStringLiteral("Find1"));
+    Find1->setShortcut(QKeySequence::Find);
+    addAction(Find1);
+    TestArchive1 = PopupMenu1->addAction(QStringLiteral("Test archive"));
+    TestArchive1->setObjectName(QStringLiteral("TestArchive1"));
     PopupMenu1->addSeparator();
     KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
@@ -123,6 +153,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     connect(OpenFile1, &QAction::triggered, this, [this] { OpenFile1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { ExtractAll1Click(); });
     connect(ExtractAll1, &QAction::triggered, this, [this] { ExtractAll1Click(); });
+    connect(ExtractSelected1, &QAction::triggered, this, [this] { ExtractSelected1Click(); });
+    connect(Find1, &QAction::triggered, this, [this] { Find1Click(); });
+    connect(TestArchive1, &QAction::triggered, this, [this] { TestArchive1Click(); });
+    connect(StringGrid, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { OpenEntry(StringGrid->Rows().EntryOfRow(index.row())); });
+    connect(FindEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QByteArray bytes = text.toLocal8Bit();
+        FindEditChange(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     // The table starts with its title row fixed and one empty row.
@@ -136,6 +175,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     dlgExtract = new TdlgExtract(this);
 }
 
+TfrmMain::~TfrmMain() = default;
+
 // ---- layout -----------------------------------------------------------
 
 void TfrmMain::PlaceControls()
@@ -144,7 +185,9 @@ void TfrmMain::PlaceControls()
     const int body = std::max(0, h - kStatusHeight);
     // The panel keeps to the right edge, the table fills the rest, the status
     // bar keeps to the bottom; Button1 is anchored top right.
-    StringGrid->setGeometry(0, 0, std::max(0, w - kPanelWidth), body);
+    const int findHeight = FindEdit->isVisible() ? FindEdit->sizeHint().height() : 0;
+    FindEdit->setGeometry(0, 0, std::max(0, w - kPanelWidth), findHeight);
+    StringGrid->setGeometry(0, findHeight, std::max(0, w - kPanelWidth), std::max(0, body - findHeight));
     Panel5->setGeometry(w - kPanelWidth, 0, kPanelWidth, body);
     Button1->setGeometry(w - 83, 8, 76, 25);
     StatusBar->setGeometry(0, body, w, kStatusHeight);
@@ -154,6 +197,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == StringGrid->viewport() && event->type() == QEvent::Resize)
         EmptyHint->setGeometry(StringGrid->viewport()->rect());
+    if (watched == FindEdit && FindKeyPressed(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -305,7 +350,7 @@ void TfrmMain::ShowEntries(bool Visible)
 
 void TfrmMain::AddEntry(const TTarDirRec& Entry)
 {
-    StringGrid->Rows().AddEntry(Entry.Name, Entry.Size, Entry.ModTime);
+    StringGrid->Rows().AddEntry(Entry);
 }
 
 void TfrmMain::EndEntries()
@@ -340,6 +385,11 @@ bool TfrmMain::AskYesNo(const std::string& Text)
 void TfrmMain::Warn(const std::string& Text)
 {
     MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
+}
+
+void TfrmMain::Inform(const std::string& Text)
+{
+    MessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
 }
 
 bool TfrmMain::ChooseArchive(const std::string& InitialDir, std::string& FileName)
@@ -415,6 +465,8 @@ void TfrmMain::PopupMenu1Popup()
         const bool enabled = Archive != nullptr && HasEntries();
         ExtractAll1->setEnabled(enabled);
         ExtractFile1->setEnabled(enabled);
+        ExtractSelected1->setEnabled(enabled && !StringGrid->SelectedEntries().empty());
+        TestArchive1->setEnabled(Archive != nullptr);
     });
 }
 
@@ -463,6 +515,222 @@ void TfrmMain::dropEvent(QDropEvent* event)
 void TfrmMain::ExtractAll1Click()
 {
     Guarded([this] { ExtractCommand(); });
+}
+
+// ---- Extract selected, Find, Test archive ----------------------------------
+
+void TfrmMain::ExtractSelected1Click()
+{
+    Guarded([this] {
+        if (ExtractionRunning())
+            return;
+        if (!Archive || !HasEntries())
+            throw EOzloError("Nothing to extract!");
+        TChosenEntries chosen;
+        const TEntryTableModel& rows = StringGrid->Rows();
+        for (const int entry : StringGrid->SelectedEntries())
+            chosen.Add(entry, std::string(rows.EntryName(entry)), rows.IsFolderEntry(entry));
+        if (chosen.Empty())
+            throw EOzloError("No entry is selected: select the entries to extract first.");
+        RunExtraction(&chosen);
+    });
+}
+
+void TfrmMain::Find1Click()
+{
+    Guarded([this] {
+        FindEdit->show();
+        PlaceControls();
+        FindEdit->setFocus();
+        FindEdit->selectAll();
+    });
+}
+
+void TfrmMain::FindEditChange(const std::string& text)
+{
+    Guarded([&] {
+        const bool wasFiltering = !StringGrid->Rows().Order().Filter().empty();
+        if (!wasFiltering && !text.empty())
+            statusBeforeFind_ = StatusText(1);
+        StringGrid->Rows().SetNameFilter(text);
+        // The status before the find box came back, unless something (a
+        // run's outcome) has taken the count's place meanwhile.
+        if (wasFiltering && text.empty() && StatusText(1) == countText_)
+            SetStatusText(1, statusBeforeFind_);
+        ShowListingStatus();
+    });
+}
+
+void TfrmMain::ShowListingStatus()
+{
+    TEntryTableModel& rows = StringGrid->Rows();
+    if (rows.Order().Filter().empty())
+        return;
+    const int shown = rows.rowCount(), all = rows.EntryCount();
+    countText_ = std::to_string(shown) + " of " + std::to_string(all) + (all == 1 ? " entry" : " entries");
+    SetStatusText(1, countText_);
+}
+
+bool TfrmMain::FindKeyPressed(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            FindEdit->clear();
+            FindEdit->hide();
+            PlaceControls();
+            StringGrid->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            StringGrid->setFocus();
+            if (StringGrid->Rows().rowCount() > 0 && !StringGrid->currentIndex().isValid())
+                StringGrid->setCurrentIndex(StringGrid->Rows().index(0, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmMain::TestArchive1Click()
+{
+    Guarded([this] {
+        if (ExtractionRunning())
+            return;
+        if (!Archive)
+            throw EOzloError("There is no archive to test.");
+        const std::shared_ptr<TTarArchive> archive = Archive;
+        archive->Rewind();
+        QProgressDialog progress(QStringLiteral("Testing the archive..."), QStringLiteral("Cancel"), 0, 1000, this);
+        progress.setObjectName(QStringLiteral("dlgTest"));
+        progress.setWindowTitle(QStringLiteral("Test archive"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(300);
+        TArchiveCheck check(*archive, FormatSettings());
+        SetStatusText(1, "Testing the archive...");
+        check.Run([&](int64_t position, int64_t total) {
+            progress.setValue(total > 0 ? static_cast<int>(position * 1000 / total) : 0);
+            Application().ProcessMessages();
+            return !progress.wasCanceled();
+        });
+        progress.reset();
+        if (!TestedDamage().empty()) {
+            int64_t position = 0, total = 0;
+            archive->GetPosition(position, total);
+            check.AddProblem(position, TestedDamage());
+        }
+        const bool sound = check.Problems().empty() && !check.Stopped();
+        SetStatusText(1, check.Stopped() ? "Test stopped by user"
+                         : sound         ? "Test: no problems found"
+                                         : "Test: " + std::to_string(check.Problems().size()) +
+                                       (check.Problems().size() == 1 ? " problem found" : " problems found"));
+        MessageDlg(check.Summary(), sound || check.Stopped() ? TMsgDlgType::mtInformation : TMsgDlgType::mtWarning,
+                   mbOK);
+    });
+}
+
+// ---- opening an entry --------------------------------------------------------
+
+namespace {
+
+// A symbolic link's target, as a name inside the archive: its folder's name
+// and the target, with "." and ".." parts worked out; empty when it leads
+// outside the archive's names.
+std::string LinkedName(const std::string& link, const std::string& target)
+{
+    if (!target.empty() && target.front() == '/')
+        return {};
+    std::vector<std::string> parts;
+    const size_t slash = link.rfind('/');
+    const std::string path = (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + target;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty())
+                return {};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string name;
+    for (const std::string& part : parts)
+        name += (name.empty() ? "" : "/") + part;
+    return name;
+}
+
+}  // namespace
+
+int TfrmMain::LinkedEntry(int Entry) const
+{
+    // Links lead on at most this often (a loop of links ends).
+    const TEntryTableModel& rows = StringGrid->Rows();
+    for (int hops = 0; hops < 16; ++hops) {
+        std::string target;
+        if (rows.IsSymbolicLink(Entry))
+            target = LinkedName(std::string(rows.EntryName(Entry)), std::string(rows.LinkTarget(Entry)));
+        else if (rows.IsHardLink(Entry))
+            target = std::string(rows.LinkTarget(Entry));
+        else
+            return Entry;
+        if (target.empty())
+            return Entry;
+        // The last entry of that name (or "./" before it) is the one extracted.
+        int found = -1;
+        for (int e = rows.EntryCount(); e-- > 0 && found < 0;) {
+            const std::string_view name = rows.EntryName(e);
+            if (name == target || (name.size() == target.size() + 2 && name.substr(0, 2) == "./" && name.substr(2) == target))
+                found = e;
+        }
+        if (found < 0)
+            return Entry;
+        Entry = found;
+    }
+    return Entry;
+}
+
+std::string TfrmMain::OpenFolder() const
+{
+    return openFolder_ ? ToLocal(openFolder_->path()) : std::string();
+}
+
+void TfrmMain::OpenEntry(int Entry)
+{
+    Guarded([&] {
+        if (ExtractionRunning() || !Archive || Entry < 0 || Entry >= StringGrid->Rows().EntryCount())
+            return;
+        const TEntryTableModel& rows = StringGrid->Rows();
+        Entry = LinkedEntry(Entry);
+        const std::string name(rows.EntryName(Entry));
+        if (rows.IsFolderEntry(Entry) || name.empty() || name.back() == '/')
+            return;
+        if (!openFolder_) {
+            // Made with only the user's permissions; removed with the window.
+            openFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ozlotar-XXXXXX"));
+            if (!openFolder_->isValid()) {
+                const std::string why = ToLocal(openFolder_->errorString());
+                openFolder_.reset();
+                throw EOzloError("Cannot make a private temporary folder to open \"" + name + "\": " + why);
+            }
+        }
+        // A folder of its own for each opening, so that no question about
+        // files already there comes up.
+        const std::string folder = OpenFolder() + PathDelim + std::to_string(++openedEntries_);
+        TChosenEntries chosen;
+        chosen.Add(Entry, name, false);
+        RunExtractionInto(folder, &chosen);
+        const std::string path = folder + PathDelim + CleanEntryName(name);
+        if (dlgExtract->ModalResult() != TModalResult::mrOk || !FileExists(path))
+            throw EOzloError("\"" + name + "\" could not be written to be opened.");
+        if (!Dialogs().OpenDocument(path))
+            throw EOzloError("No application could open \"" + name + "\". Its copy is in " + folder + ".");
+        SetStatusText(1, "Opened " + name);
+    });
 }
 
 }  // namespace ozlo::gui

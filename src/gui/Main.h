@@ -20,11 +20,14 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
+class QTemporaryDir;
 class QMenu;
 class QPushButton;
 
 namespace ozlo {
 class TArchiveInput;
+class TEntryFilter;
 }
 
 namespace ozlo::gui {
@@ -38,6 +41,7 @@ public:
     // Builds the window, runs FormCreate and makes the hidden extraction
     // dialog.
     explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
     // ---- controls, owned by the window ----
     QMenu* PopupMenu1 = nullptr;
@@ -49,6 +53,16 @@ public:
     // of the program (off the first time).
     QAction* KeepDatesAndPermissions1 = nullptr;
     QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
+    // "Extract selected..." (Ctrl+E): the selected rows' entries, and what
+    // lies below a selected folder.
+    QAction* ExtractSelected1 = nullptr;
+    // "Find" (Ctrl+F): shows FindEdit.
+    QAction* Find1 = nullptr;
+    // "Test archive": reads every entry, writes nothing, sums up the problems.
+    QAction* TestArchive1 = nullptr;
+    // The find box: shows only the rows whose name holds its text; Escape
+    // clears and hides it.
+    QLineEdit* FindEdit = nullptr;
     TOpenDialog OpenDialog;
     QFrame* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;  // "Open..."
@@ -78,6 +92,19 @@ public:
     void FormShow();
     void OpenFile1Click();
     void ExtractAll1Click();
+    void ExtractSelected1Click();
+    void Find1Click();
+    void TestArchive1Click();
+    // Double-click or Enter on a row: its entry is written into the private
+    // temporary folder and opened with the desktop's default application.
+    void OpenEntry(int Entry);
+    // The private temporary folder of opened entries (only the user may
+    // enter it; removed with the window); empty until an entry is opened.
+    std::string OpenFolder() const;
+    // The entry a link leads to when it is in the archive; otherwise Entry.
+    int LinkedEntry(int Entry) const;
+    // The find box's text changed: the rows are filtered, the status counts them.
+    void FindEditChange(const std::string& text);
     void PopupMenu1Popup();
     // A drop of files onto the window, as 8-bit names in the order dropped.
     // Only the first is looked at.
@@ -102,6 +129,11 @@ private:
     std::string Status() const override { return StatusText(1); }
     void ShowCaption(const std::string& Text) override { SetCaption(Text); }
     void ClearEntries() override;
+    // The status after a listing; the find box's count stands in for it
+    // while a text is in the box.
+    void ShowListingStatus();
+    // A key pressed in the find box; true when it was handled here.
+    bool FindKeyPressed(QEvent* event);
     // Hides the table, or tells it the rows added while it was hidden and
     // shows it.
     void ShowEntries(bool Visible) override;
@@ -116,6 +148,7 @@ private:
     bool ExtractionRunning() const override;
     bool AskYesNo(const std::string& Text) override;
     void Warn(const std::string& Text) override;
+    void Inform(const std::string& Text) override;
     bool ChooseArchive(const std::string& InitialDir, std::string& FileName) override;
     bool ChooseFolder(std::string& Folder) override;
     TTarPrompts& ReaderPrompts() override { return prompts_; }
@@ -132,6 +165,11 @@ private:
     void DescribeForScreenReaders();
 
     std::string caption_;
+    // The status bar's text before the find box counted rows.
+    std::string statusBeforeFind_;
+    std::string countText_;  // the last "N of M entries"
+    std::unique_ptr<QTemporaryDir> openFolder_;
+    int openedEntries_ = 0;
     TGuiTarPrompts prompts_;
     bool centred_ = false;
 };

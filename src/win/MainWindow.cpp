@@ -478,6 +478,11 @@ void TMainWindow::Warn(const std::string& Text)
     ShowBox(BoxOwner(), Text, TBoxKind::Warning, TBoxButtons::OK);
 }
 
+void TMainWindow::Inform(const std::string& Text)
+{
+    ShowBox(BoxOwner(), Text, TBoxKind::Information, TBoxButtons::OK);
+}
+
 bool TMainWindow::ChooseArchive(const std::string& InitialDir, std::string& FileName)
 {
     return Dialogs().OpenFile(window_, InitialDir, FileName);

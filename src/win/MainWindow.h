@@ -92,6 +92,7 @@ private:
     bool ExtractionRunning() const override;
     bool AskYesNo(const std::string& Text) override;
     void Warn(const std::string& Text) override;
+    void Inform(const std::string& Text) override;
     bool ChooseArchive(const std::string& InitialDir, std::string& FileName) override;
     bool ChooseFolder(std::string& Folder) override;
     TTarPrompts& ReaderPrompts() override { return *this; }

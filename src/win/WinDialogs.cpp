@@ -36,6 +36,7 @@ UINT StyleOf(const TBox& box)
     case TBoxKind::Warning: style |= MB_ICONWARNING; break;
     case TBoxKind::Error: style |= MB_ICONERROR; break;
     case TBoxKind::Plain: break;
+    case TBoxKind::Information: style |= MB_ICONINFORMATION; break;
     }
     switch (box.Buttons) {
     case TBoxButtons::OK: style |= MB_OK; break;

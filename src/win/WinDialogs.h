@@ -12,7 +12,7 @@ namespace ozlo::win {
 // The caption of the program's boxes.
 inline constexpr const char* kBoxCaption = "Ozlo Tar Extractor";
 
-enum class TBoxKind { Plain, Warning, Error };
+enum class TBoxKind { Plain, Information, Warning, Error };
 enum class TBoxButtons { OK, YesNo, OKCancel, CancelRetrySkip };
 enum class TBoxAnswer { None, OK, Cancel, Yes, No, Retry, Skip };
 

@@ -46,9 +46,9 @@ TEST(AppTexts, DecompressionProgress)
 TEST(DropRule, ArchiveEndingsInAnyCase)
 {
     for (const char* name : {"a.tar", "A.TAR", "a.tar.gz", "a.Tgz", "a.tar.xz", "a.txz", "a.tar.zst", "a.tzst",
-                             "a.tar.bz2", "a.TBZ2", ".tar"})
+                             "a.tar.bz2", "a.TBZ2", "a.tar.lz", "a.TLZ", "a.tar.lz4", "a.tar.lzma", "a.tlzma", "a.tbz", ".tar"})
         EXPECT_TRUE(app::HasArchiveEnding(name)) << name;
-    for (const char* name : {"a.gz", "a.zip", "a.tar.lz", "atar", "a.tar ", "", "tar"})
+    for (const char* name : {"a.gz", "a.zip", "a.lz", "atar", "a.tar ", "", "tar"})
         EXPECT_FALSE(app::HasArchiveEnding(name)) << name;
 }
 

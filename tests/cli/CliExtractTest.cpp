@@ -241,12 +241,12 @@ TEST_F(CliExtract, ErrorsAndUsage)
         EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
-    for (const std::string& args : {std::string("extract"), "extract " + a, "extract " + a + " " + out + " more",
+    for (const std::string& args : {std::string("extract"), "extract " + a,
                                     "extract --yes --no " + a + " " + out, "extract --bytes " + a + " " + out,
                                     "extract " + a + " ''"}) {
         const CliResult r = RunCli(args, dir);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("ozlotar-cli extract [--yes | --no] [--keep] ARCHIVE FOLDER"), std::string::npos) << args;
+        EXPECT_NE(r.err.find("ozlotar-cli extract [--yes | --no] [--keep] [--strip-components N] [SELECTION]"), std::string::npos) << args;
     }
     EXPECT_FALSE(fs::exists(dir / "out"));
 }

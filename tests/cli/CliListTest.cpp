@@ -188,18 +188,18 @@ TEST_F(CliList, ExitStatuses)
         EXPECT_EQ(r.err, "ozlotar-cli: The archive ends early, at position 2048.\n");
     }
     const std::string some = ShellQuote(CorruptArchive(dir));
-    for (const std::string& args : {std::string(), std::string("list"), "list " + some + " " + some,
+    for (const std::string& args : {std::string(), std::string("list"),
                                     "list --yes --no " + some, "list --frob " + some, std::string("frobnicate")}) {
         const CliResult r = RunCli(args, dir);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("Usage:"), std::string::npos) << args;
-        EXPECT_NE(r.err.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos) << args;
+        EXPECT_NE(r.err.find("ozlotar-cli list [--bytes | --long] [--yes | --no] [SELECTION] ARCHIVE [MEMBER...]"), std::string::npos) << args;
         EXPECT_EQ(r.out, "") << args;
     }
-    for (const char* args : {"--help", "list --help", "extract -h"}) {
+    for (const char* args : {"--help", "list --help", "list -h"}) {
         const CliResult help = RunCli(args, dir);
         EXPECT_EQ(help.status, 0) << args;
-        EXPECT_NE(help.out.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos) << args;
+        EXPECT_NE(help.out.find("ozlotar-cli list [--bytes | --long] [--yes | --no] [SELECTION] ARCHIVE [MEMBER...]"), std::string::npos) << args;
         EXPECT_EQ(help.err, "") << args;
     }
 }

@@ -154,7 +154,8 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(w.StringGrid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     EXPECT_EQ(w.StringGrid->verticalHeader()->defaultSectionSize(), 16);
     EXPECT_EQ(w.StringGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(w.StringGrid->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(w.StringGrid->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w.StringGrid->selectionBehavior(), QAbstractItemView::SelectRows);
 
     EXPECT_EQ(w.StatusText(0), "Status  ");
     EXPECT_EQ(w.StatusText(1), "");
@@ -190,12 +191,18 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(NextTabStop(w.Button1), w.StringGrid);
 
     const QList<QAction*> items = w.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 8);
     EXPECT_EQ(items[0], w.OpenFile1);
     EXPECT_EQ(items[1], w.ExtractFile1);
     EXPECT_EQ(items[2], w.ExtractAll1);
-    EXPECT_TRUE(items[3]->isSeparator());
-    EXPECT_EQ(items[4], w.KeepDatesAndPermissions1);
+    EXPECT_EQ(items[3], w.ExtractSelected1);
+    EXPECT_EQ(items[4], w.Find1);
+    EXPECT_EQ(items[5], w.TestArchive1);
+    EXPECT_TRUE(items[6]->isSeparator());
+    EXPECT_EQ(items[7], w.KeepDatesAndPermissions1);
+    EXPECT_EQ(w.ExtractSelected1->text().toStdString(), "Extract selected...");
+    EXPECT_EQ(w.ExtractSelected1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(w.Find1->shortcut(), QKeySequence(QKeySequence::Find));
     EXPECT_EQ(w.KeepDatesAndPermissions1->text().toStdString(), "Keep dates and permissions");
     EXPECT_TRUE(w.KeepDatesAndPermissions1->isCheckable());
     EXPECT_FALSE(w.KeepDatesAndPermissions1->isChecked());

@@ -79,6 +79,15 @@ public:
         return true;
     }
 
+    // Every file the window asked the desktop to open, and what it found there.
+    bool OpenDocument(const std::string& path) override
+    {
+        openedDocuments.push_back(path);
+        return openDocumentAnswer;
+    }
+    std::vector<std::string> openedDocuments;
+    bool openDocumentAnswer = true;
+
     std::function<QWidget*()> MainWindow = [] { return nullptr; };
 };
 

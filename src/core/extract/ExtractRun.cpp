@@ -220,8 +220,21 @@ void TExtractRun::WriteFile(const TTarDirRec& entry)
 
 void TExtractRun::WriteHardLink(const TTarDirRec& entry)
 {
-    CleanEntryNameInto(entry.LinkName, linkTarget_);
+    if (filter_ != nullptr) {
+        name_ = entry.LinkName;
+        filter_->RenameLinkTarget(name_);
+        CleanEntryNameInto(name_, linkTarget_);
+    } else {
+        CleanEntryNameInto(entry.LinkName, linkTarget_);
+    }
     if (!written_.Contains(linkTarget_)) {
+        // The target was left out of a chosen part of the archive: its data
+        // is not at hand, and an empty file would pass for the real one.
+        if (filter_ != nullptr) {
+            destination_.MakeFoldersFor(path_);  // as for any entry chosen
+            throw EArchiveTarget("Cannot make the hard link \"" + path_ + "\": the entry it links to, \"" +
+                                 linkTarget_ + "\", was not extracted.");
+        }
         // A target not written in this run: an empty file, as for any entry
         // without data.
         WriteFile(entry);
@@ -434,18 +447,29 @@ void TExtractRun::StartRun(const std::string& DestPrefix)
 
 void TExtractRun::ShowEntry(const TTarDirRec& entry)
 {
-    int64_t position = 0, total = 0;
-    archive_->GetPosition(position, total);
-    position_ = position;
-    total_ = total;
-    display_.Overall = OverallAt(position);
     entrySize_ = entry.Size;
-    unsigned parts = dpOverall | dpPosition | dpFileSize;
+    unsigned parts = UpdatePosition() | dpFileSize;
     if (entry.Size > 0) {
         display_.FileName = entry.Name;
         parts |= dpFileName;
     }
     Changed(parts);
+}
+
+unsigned TExtractRun::UpdatePosition()
+{
+    int64_t position = 0, total = 0;
+    archive_->GetPosition(position, total);
+    position_ = position;
+    total_ = total;
+    display_.Overall = OverallAt(position);
+    return dpOverall | dpPosition;
+}
+
+bool TExtractRun::Takes(int64_t index, const TTarDirRec& entry)
+{
+    name_ = entry.Name;
+    return filter_ == nullptr || filter_->Take(index, entry, name_);
 }
 
 bool TExtractRun::ExtractEntries()
@@ -459,12 +483,19 @@ bool TExtractRun::ExtractEntries()
 
 bool TExtractRun::WalkEntries(TTarDirRec& entry)
 {
-    while (archive_->ReadNextEntry(entry)) {
+    for (int64_t index = 0; archive_->ReadNextEntry(entry); ++index) {
         if (cancelled_)
             return false;
-        ShowEntry(entry);
-        CleanEntryNameInto(entry.Name, cleaned_);
-        if (IsWritableName(cleaned_)) {
+        const bool taken = Takes(index, entry);
+        if (taken) {
+            ShowEntry(entry);
+            CleanEntryNameInto(name_, cleaned_);
+        } else {
+            Changed(UpdatePosition());
+        }
+        if (!taken) {
+            // Passed over: not chosen.
+        } else if (IsWritableName(cleaned_)) {
             path_.assign(destPrefix_);
             path_ += cleaned_;
             if (!WriteEntry(entry))

@@ -101,6 +101,21 @@ public:
     virtual void RunEnded() = 0;
 };
 
+// ---- which entries a run writes ---------------------------------------------
+
+// Chooses the entries a run writes and the names they are written under.
+class TEntryFilter {
+public:
+    virtual ~TEntryFilter() = default;
+    // Index: the entry's place in the archive, counting from 0. Name comes
+    // in as stored in the archive and may be changed into the name to write
+    // (before the clean-up every name goes through). False passes the entry
+    // over.
+    virtual bool Take(int64_t Index, const TTarDirRec& Entry, std::string& Name) = 0;
+    // The target of a hard link, renamed as the names of the entries are.
+    virtual void RenameLinkTarget(std::string&) {}
+};
+
 // ---- the run ----------------------------------------------------------------
 
 class TExtractRun {
@@ -127,6 +142,10 @@ public:
     // The archive's progress callback: takes the entry's percentage and, now
     // and then, services the view.
     void ArchiveProgress(TTarArchive& Sender);
+
+    // Only the entries Filter takes are written by the next runs, under the
+    // names it gives them; none (nullptr) writes every entry as named.
+    void SetFilter(TEntryFilter* Filter) { filter_ = Filter; }
 
     // The stop request (the Cancel button): the outcome becomes eoStopped and
     // the running copy stops before its next chunk; the run ends after it.
@@ -168,6 +187,10 @@ private:
     void StartRun(const std::string& DestPrefix);
     // Shows the entry just read and where the run stands in the archive.
     void ShowEntry(const TTarDirRec& entry);
+    // Takes where the run stands in the archive; returns the parts changed.
+    unsigned UpdatePosition();
+    // Whether the entry is written, with its name to clean up in name_.
+    bool Takes(int64_t index, const TTarDirRec& entry);
     // The overall bar's value at a position of the archive.
     int OverallAt(int64_t position) const;
     // Writes the entries; false when the user stopped or cancelled the run.
@@ -249,7 +272,8 @@ private:
         unsigned Mode;
     };
     std::vector<TFolderAttributes> folderAttributes_;
-    std::string cleaned_, path_, linkTarget_;  // buffers reused for every entry
+    TEntryFilter* filter_ = nullptr;
+    std::string name_, cleaned_, path_, linkTarget_;  // buffers reused for every entry
 
     // What the view showed when a job was handed over, by the job's slot.
     struct TShownState {

@@ -307,6 +307,9 @@ std::string DefaultDestination();
 // Whether the program's standard input, output or error is a terminal.
 enum class TStdStream { Input, Output, Error };
 bool IsTerminal(TStdStream stream);
+// Standard output passes bytes as they are (on Windows it would otherwise
+// turn each \n into \r\n).
+void SetBinaryOutput();
 
 // Takes the user's locale for the process (the C library's own texts follow
 // it) and returns what it says about numbers and dates.

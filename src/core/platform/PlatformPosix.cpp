@@ -339,6 +339,8 @@ bool IsTerminal(TStdStream stream)
     return ::isatty(fd) != 0;
 }
 
+void SetBinaryOutput() {}
+
 TLocaleTexts SystemLocaleTexts()
 {
     TLocaleTexts texts = sys::CLibraryLocaleTexts();

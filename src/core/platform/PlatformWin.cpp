@@ -14,6 +14,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -449,6 +450,12 @@ bool IsTerminal(TStdStream stream)
 {
     std::FILE* file = stream == TStdStream::Input ? stdin : stream == TStdStream::Output ? stdout : stderr;
     return ::_isatty(::_fileno(file)) != 0;
+}
+
+void SetBinaryOutput()
+{
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 namespace {

@@ -1,0 +1,358 @@
+// Choosing entries in the window: the order and filter of the rows on their
+// own, then Extract selected, sorting by a column, the find box and Test
+// archive driven as a user would.
+#include "EntryOrder.h"
+#include "GuiFixture.h"
+#include "Main.h"
+#include "ScriptedDialogs.h"
+#include "TarFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+#include <string>
+#include <vector>
+
+namespace ozlo::test {
+namespace {
+
+// ---- the order and the filter, free of the toolkit --------------------------
+
+struct FakeEntry {
+    std::string name;
+    int64_t size;
+    double time;
+};
+
+class FakeKeys : public gui::TEntryKeys {
+public:
+    explicit FakeKeys(std::vector<FakeEntry> e) : entries(std::move(e)) {}
+    int EntryCount() const override { return static_cast<int>(entries.size()); }
+    std::string_view EntryName(int e) const override { return entries[static_cast<size_t>(e)].name; }
+    int64_t EntrySize(int e) const override { return entries[static_cast<size_t>(e)].size; }
+    double EntryTime(int e) const override { return entries[static_cast<size_t>(e)].time; }
+    std::vector<FakeEntry> entries;
+};
+
+std::vector<int> Rows(const gui::TEntryOrder& order, const gui::TEntryKeys& keys)
+{
+    std::vector<int> rows;
+    for (int r = 0; r < order.RowCount(keys); ++r)
+        rows.push_back(order.EntryAt(r));
+    return rows;
+}
+
+TEST(EntryOrder, ClicksCycleAscendingDescendingArchiveOrder)
+{
+    const FakeKeys keys({{"b.h", 30, 3}, {"A.cpp", 10, 1}, {"c.h", 30, 2}, {"a.txt", 20, 4}});
+    gui::TEntryOrder order;
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{0, 1, 2, 3}));
+    order.Click(gui::TSortKey::Size, keys);
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{1, 3, 0, 2}));  // equal sizes keep the archive's order
+    order.Click(gui::TSortKey::Size, keys);
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{0, 2, 3, 1}));  // and the other way too
+    order.Click(gui::TSortKey::Size, keys);
+    EXPECT_FALSE(order.Active());
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{0, 1, 2, 3}));
+    order.Click(gui::TSortKey::Name, keys);
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{1, 3, 0, 2}));
+    order.Click(gui::TSortKey::Date, keys);
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{1, 2, 0, 3}));
+}
+
+// Sizes beyond 32 bits, names that share long beginnings, equal names:
+// the same order as a plain sort by the full value.
+TEST(EntryOrder, SortsAsAFullComparisonDoes)
+{
+    std::vector<FakeEntry> entries;
+    const int64_t sizes[] = {0, 1, (int64_t{1} << 31) - 1, int64_t{1} << 31, (int64_t{1} << 31) + 1,
+                             int64_t{1} << 40, (int64_t{1} << 40) + 1, int64_t{1} << 62, -5};
+    const std::string longPrefix = "a/very/long/common/beginning/of/names/";
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = longPrefix + (i % 3 == 0 ? "x" : "") + std::to_string(i % 37) +
+                                 (i % 5 == 0 ? "/tail" : "");
+        entries.push_back({name, sizes[i % 9], 40000.0 + (i % 11) * 0.00001});
+    }
+    const FakeKeys keys(entries);
+    const auto expected = [&](auto value) {
+        std::vector<int> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int>(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return value(a) < value(b); });
+        return order;
+    };
+    gui::TEntryOrder order;
+    order.SortBy(gui::TSortKey::Name, false, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return entries[static_cast<size_t>(e)].name; }));
+    order.SortBy(gui::TSortKey::Size, false, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return entries[static_cast<size_t>(e)].size; }));
+    order.SortBy(gui::TSortKey::Date, false, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return entries[static_cast<size_t>(e)].time; }));
+    order.SortBy(gui::TSortKey::Size, true, keys);
+    EXPECT_EQ(Rows(order, keys), expected([&](int e) { return -entries[static_cast<size_t>(e)].size; }));
+}
+
+TEST(EntryOrder, FilterIgnoresCaseAndKeepsTheSortOrder)
+{
+    const FakeKeys keys({{"src/Widget.H", 3, 0}, {"src/widget.cpp", 1, 0}, {"doc/readme", 2, 0}, {"wIdGeT", 0, 0}});
+    gui::TEntryOrder order;
+    order.SetFilter("WIDGET", keys);
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{0, 1, 3}));
+    order.SortBy(gui::TSortKey::Size, false, keys);
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{3, 1, 0}));
+    order.SetFilter("widget.", keys);  // narrows what was shown
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{1, 0}));
+    order.SetFilter("e", keys);  // widens again
+    EXPECT_EQ(Rows(order, keys), (std::vector<int>{3, 1, 2, 0}));
+    order.SetFilter("nothing", keys);
+    EXPECT_EQ(order.RowCount(keys), 0);
+    order.SetFilter("", keys);
+    EXPECT_EQ(order.RowCount(keys), 4);
+}
+
+// ---- in the window -------------------------------------------------------------
+
+class Selection : public GuiTest {
+protected:
+    // d/ with two files, then top files; every file holds "data of NAME".
+    std::string Sample()
+    {
+        ArchiveBuilder b;
+        b.File("d/", "", '5');
+        for (const char* name : {"d/one.h", "d/two.cpp", "top.txt", "big.bin", "x.h"})
+            b.File(name, std::string("data of ") + name + (std::string(name) == "big.bin" ? std::string(3000, 'b') : ""));
+        const std::string path = tmp / "sample.tar";
+        b.End().WriteTo(path);
+        return path;
+    }
+
+    void SelectViewRows(const std::vector<int>& rows)
+    {
+        QItemSelectionModel* s = frmMain->StringGrid->selectionModel();
+        s->clearSelection();
+        const QAbstractItemModel* m = frmMain->StringGrid->model();
+        for (int r : rows)
+            s->select(m->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    std::string ViewName(int row) const
+    {
+        const QAbstractItemModel* m = frmMain->StringGrid->model();
+        return m->data(m->index(row, 0)).toString().toStdString();
+    }
+
+    // Extract selected into a fresh folder; the files written there.
+    std::map<std::string, std::string> ExtractSelected()
+    {
+        const std::string out = tmp / ("out" + std::to_string(++runs));
+        dialogs.folderAnswers.push_back(out);
+        frmMain->ExtractSelected1->trigger();
+        return std::filesystem::exists(out) ? Tree(out) : std::map<std::string, std::string>{};
+    }
+
+    int runs = 0;
+};
+
+TEST_F(Selection, ExtractSelectedWritesTheSelectedFilesAndWhatIsBelowAFolder)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    SelectViewRows({2, 5});  // d/two.cpp and x.h
+    EXPECT_EQ(ExtractSelected(), (std::map<std::string, std::string>{{"d", "d"},
+                                                                     {"d/two.cpp", "f:data of d/two.cpp"},
+                                                                     {"x.h", "f:data of x.h"}}));
+    EXPECT_EQ(w.StatusText(1), "Done");
+    SelectViewRows({0});  // the folder d/
+    EXPECT_EQ(ExtractSelected(), (std::map<std::string, std::string>{{"d", "d"},
+                                                                     {"d/one.h", "f:data of d/one.h"},
+                                                                     {"d/two.cpp", "f:data of d/two.cpp"}}));
+    // Extract... still writes everything.
+    dialogs.folderAnswers.push_back(tmp / "all");
+    w.ExtractAll1->trigger();
+    EXPECT_EQ(Tree(tmp / "all").size(), 6u);
+}
+
+TEST_F(Selection, NothingSelectedSaysSo)
+{
+    StartProgram({Sample()});
+    frmMain->StringGrid->clearSelection();
+    frmMain->ExtractSelected1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].box.Text, "No entry is selected: select the entries to extract first.");
+    EXPECT_TRUE(dialogs.folderDialogs.empty());
+}
+
+TEST_F(Selection, FindFiltersTheRowsAndSelectAllTakesWhatIsShown)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    w.Find1->trigger();
+    ASSERT_TRUE(w.FindEdit->isVisible());
+    QTest::keyClicks(w.FindEdit, ".H");
+    EXPECT_EQ(w.StringGrid->model()->rowCount(), 2);
+    EXPECT_EQ(ViewName(0), "d/one.h");
+    EXPECT_EQ(ViewName(1), "x.h");
+    EXPECT_EQ(w.StatusText(1), "2 of 6 entries");
+
+    w.StringGrid->selectAll();
+    EXPECT_EQ(ExtractSelected(), (std::map<std::string, std::string>{{"d", "d"},
+                                                                     {"d/one.h", "f:data of d/one.h"},
+                                                                     {"x.h", "f:data of x.h"}}));
+    EXPECT_EQ(w.StatusText(1), "Done");  // the run's outcome
+    QTest::keyClick(w.FindEdit, Qt::Key_Backspace);
+    EXPECT_EQ(w.StatusText(1), "5 of 6 entries");  // ".": every name with a dot
+
+    QTest::keyClick(w.FindEdit, Qt::Key_Escape);
+    EXPECT_FALSE(w.FindEdit->isVisible());
+    EXPECT_EQ(w.FindEdit->text(), "");
+    EXPECT_EQ(w.StringGrid->model()->rowCount(), 6);
+    EXPECT_EQ(w.StatusText(1), "Ready");  // as before the find box counted
+}
+
+TEST_F(Selection, ClickingATitleSortsAndAThirdClickGoesBack)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    QHeaderView* titles = w.StringGrid->horizontalHeader();
+    emit titles->sectionClicked(1);  // Size, ascending
+    EXPECT_EQ(ViewName(0), "d/");
+    EXPECT_EQ(ViewName(5), "big.bin");
+    EXPECT_TRUE(titles->isSortIndicatorShown());
+    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+    emit titles->sectionClicked(1);
+    EXPECT_EQ(ViewName(0), "big.bin");
+    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Selection and extraction follow what is shown.
+    SelectViewRows({0});
+    EXPECT_EQ(ExtractSelected().count("big.bin"), 1u);
+    emit titles->sectionClicked(1);
+    EXPECT_EQ(ViewName(0), "d/");
+    EXPECT_EQ(ViewName(1), "d/one.h");
+    EXPECT_FALSE(titles->isSortIndicatorShown());
+    // The grid's own terms keep the archive's order all along.
+    EXPECT_EQ(w.StringGrid->Cells(0, 5), "big.bin");
+}
+
+TEST_F(Selection, ANewListingBringsBackTheArchivesOrder)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    emit w.StringGrid->horizontalHeader()->sectionClicked(0);
+    w.Find1->trigger();
+    QTest::keyClicks(w.FindEdit, "d/");
+    EXPECT_EQ(w.StringGrid->model()->rowCount(), 3);
+    w.LoadArchive(Sample());
+    EXPECT_EQ(w.StringGrid->model()->rowCount(), 6);
+    EXPECT_EQ(ViewName(0), "d/");
+    EXPECT_EQ(ViewName(1), "d/one.h");
+    EXPECT_FALSE(w.StringGrid->horizontalHeader()->isSortIndicatorShown());
+}
+
+// Double-click (or Enter) writes the entry into a private folder and hands
+// it to the desktop; the folder goes with the window.
+TEST_F(Selection, OpeningAnEntryWritesItPrivatelyAndHandsItToTheDesktop)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    const QAbstractItemModel* m = w.StringGrid->model();
+    emit w.StringGrid->activated(m->index(1, 0));  // d/one.h
+    ASSERT_EQ(dialogs.openedDocuments.size(), 1u);
+    const std::string opened = dialogs.openedDocuments[0];
+    EXPECT_EQ(ReadFile(opened), "data of d/one.h");
+    const std::string folder = w.OpenFolder();
+    EXPECT_EQ(opened.rfind(folder + "/", 0), 0u) << opened;
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
+    EXPECT_EQ(w.StatusText(1), "Opened d/one.h");
+    // A folder entry opens nothing.
+    emit w.StringGrid->activated(m->index(0, 0));
+    EXPECT_EQ(dialogs.openedDocuments.size(), 1u);
+    // No application for it: the box says so, and where the copy is.
+    dialogs.openDocumentAnswer = false;
+    emit w.StringGrid->activated(m->index(3, 0));  // top.txt
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back().box.Text.rfind("No application could open \"top.txt\". Its copy is in " + folder, 0),
+              0u)
+        << dialogs.boxes.back().box.Text;
+    frmMain.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(Selection, DetailsColumnsForEachKind)
+{
+    const std::string src = tmp / "src";
+    if (!HaveProgram("tar"))
+        GTEST_SKIP() << "needs GNU tar";
+    ASSERT_EQ(ozlo::test::Run("mkdir -p " + ShellQuote(src + "/dir") + " && cd " + ShellQuote(src) +
+                              " && echo hello > dir/file && chmod 4751 dir/file && chmod 1777 dir" +
+                              " && ln -s file dir/link && ln dir/file hard && mkfifo pipe" +
+                              " && tar --format=gnu --owner=ann --group=staff -cf ../d.tar dir hard pipe"),
+              0);
+    gui::TfrmMain& w = StartProgram({tmp / "d.tar"});
+    QHeaderView* titles = w.StringGrid->horizontalHeader();
+    for (int c = 3; c < 7; ++c)
+        EXPECT_TRUE(titles->isSectionHidden(c)) << c;  // off at start
+    const QAbstractItemModel* m = w.StringGrid->model();
+    const std::vector<std::vector<std::string>> expected = {
+        {"dir/", "folder", "rwxrwxrwt", "ann/staff", ""},
+        {"dir/file", "file", "rwsr-x--x", "ann/staff", ""},
+        {"dir/link", "symbolic link", "rwxrwxrwx", "ann/staff", "file"},
+        {"hard", "hard link", "rwsr-x--x", "ann/staff", "dir/file"},
+        {"pipe", "other", "rw-r--r--", "ann/staff", ""},
+    };
+    ASSERT_EQ(m->rowCount(), 5);
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(m->data(m->index(r, 0)).toString().toStdString(), expected[r][0]);
+        for (int c = 3; c < 7; ++c)
+            EXPECT_EQ(m->data(m->index(r, c)).toString().toStdString(), expected[r][static_cast<size_t>(c - 2)])
+                << "row " << r << " column " << c;
+    }
+    EXPECT_EQ(m->data(m->index(3, 1)).toString(), "0.00 kB");  // a link shows no size
+    EXPECT_EQ(m->headerData(6, Qt::Horizontal).toString(), "Link target");
+    w.StringGrid->SetColumnShown(3, true);
+    EXPECT_FALSE(titles->isSectionHidden(3));
+    EXPECT_EQ(titles->sectionSize(0), w.StringGrid->viewport()->width() - 145 - 177 - 100 > 419
+                                          ? w.StringGrid->viewport()->width() - 145 - 177 - 100
+                                          : 419);
+
+    // A symbolic link and a hard link open the file they lead to.
+    emit w.StringGrid->activated(m->index(2, 0));
+    emit w.StringGrid->activated(m->index(3, 0));
+    ASSERT_EQ(dialogs.openedDocuments.size(), 2u);
+    EXPECT_EQ(ReadFile(dialogs.openedDocuments[0]), "hello\n");
+    EXPECT_EQ(ReadFile(dialogs.openedDocuments[1]), "hello\n");
+}
+
+TEST_F(Selection, TestArchiveSumsUpTheProblems)
+{
+    HeaderSpec bad;
+    bad.name = "bad";
+    bad.sizeField = Bytes("-1\0", 3);
+    const std::string path = tmp / "damaged.tar";
+    ArchiveBuilder().File("a", "1").Header(bad).File("later", "2").WriteTo(path);  // no end blocks
+    dialogs.answers.push_back(gui::TModalResult::mrNo);  // the listing's question about the header
+    gui::TfrmMain& w = StartProgram({path});
+    const size_t before = dialogs.boxes.size();
+    w.TestArchive1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), before + 1);
+    EXPECT_EQ(dialogs.boxes.back().box.Text, "2 entries read, 0.00 kB of data: 1 problem.\n"
+                                             "position 1536: a damaged header was skipped");
+    EXPECT_EQ(w.StatusText(1), "Test: 1 problem found");
+
+    ArchiveBuilder().File("a", "1").End().WriteTo(tmp / "sound.tar");
+    w.LoadArchive(tmp / "sound.tar");
+    w.TestArchive1->trigger();
+    EXPECT_EQ(dialogs.boxes.back().box.Text, "1 entry read, 0.00 kB of data: no problems found.");
+    EXPECT_EQ(w.StatusText(1), "Test: no problems found");
+}
+
+}  // namespace
+}  // namespace ozlo::test
