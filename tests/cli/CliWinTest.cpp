@@ -203,7 +203,8 @@ TEST(CliWin, ExtractsWithBackslashes)
         .End()
         .WriteTo(archive);
     const CliResult r = RunCli({"extract", archive, dir.Path() + "\\dest"}, dir);
-    EXPECT_EQ(r.status, 0u) << r.err;
+    // The two names with a parent part are named and fail the run.
+    EXPECT_EQ(r.status, 1u) << r.err;
     EXPECT_EQ(r.out, "");
     fs::remove(dir.Path() + "\\cli.in");
     fs::remove(dir.Path() + "\\cli.out");
