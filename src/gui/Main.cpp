@@ -580,8 +580,11 @@ void TfrmMain::ExtractAll1Click()
     Guarded([this] {
         if (ExtractionRunning())
             return;
-        if (!Archive && opening_ != 0)
-            throw EOzloError("The archive is still being read. Extract it once its entries are listed.");
+        if (!Archive && opening_ != 0) {
+            MessageDlg("The archive is still being read. Extract it once its entries are listed.",
+                       TMsgDlgType::mtInformation, mbOK);
+            return;
+        }
         if (!Archive)
             throw EOzloError("Nothing to extract!");
         if (StringGrid->RowCount() == 2 && StringGrid->Cells(0, 1).empty())

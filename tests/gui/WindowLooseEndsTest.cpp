@@ -224,6 +224,7 @@ TEST_F(WindowLooseEnds, LongOpenNamedInTheCaptionAndStoppedByEscape)
     EXPECT_EQ(captionDuring, std::string(kCaption) + " [" + fifo + "]");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].box.Text, "The archive is still being read. Extract it once its entries are listed.");
+    EXPECT_EQ(dialogs.boxes[0].box.Type, gui::TMsgDlgType::mtInformation);
     EXPECT_EQ(w.StatusText(1), "Stopped by user");
     EXPECT_EQ(w.Caption(), kCaption);
     EXPECT_EQ(w.Archive, nullptr);
