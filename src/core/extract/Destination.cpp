@@ -305,6 +305,20 @@ void TDestination::Written(const std::string& Path)
     }
 }
 
+const std::string* TDestination::PendingLinkTarget(const std::string& Path) const
+{
+    const auto it = linkAt_.find(Path);
+    return it == linkAt_.end() ? nullptr : &links_[it->second].Target;
+}
+
+bool TDestination::IsFolder(const std::string& Path) const
+{
+    size_t end = Path.size();
+    while (end > prefix_.size() && Path[end - 1] == PathDelim)
+        --end;
+    return end <= prefix_.size() || seenFolders_.count(Path.substr(prefix_.size(), end - prefix_.size())) != 0;
+}
+
 void TDestination::MakeSymbolicLink(const TPendingLink& Link)
 {
     std::string folder, leaf;

@@ -21,9 +21,14 @@
 
 namespace ozlo {
 
-// An entry whose name is the archive being read: it is not written.
-class EArchiveTarget : public EOzloError {
+// An entry that is not written for a reason no answer changes: the
+// message says which and why.
+class EEntryRefused : public EOzloError {
     using EOzloError::EOzloError;
+};
+// An entry whose name is the archive being read: it is not written.
+class EArchiveTarget : public EEntryRefused {
+    using EEntryRefused::EEntryRefused;
 };
 
 class TDestination {
@@ -67,6 +72,10 @@ public:
     std::vector<TPendingLink>& PendingLinks() { return links_; }
     // Makes a waiting link, in place of a file that stands there.
     void MakeSymbolicLink(const TPendingLink& Link);
+    // The target of the symbolic link waiting at Path; nullptr when none waits.
+    const std::string* PendingLinkTarget(const std::string& Path) const;
+    // Whether Path was reached as a folder in this run.
+    bool IsFolder(const std::string& Path) const;
     // A later entry of the same name was written: a link waiting there is dropped.
     void Written(const std::string& Path);
 

@@ -330,6 +330,11 @@ int MakeSymbolicLink(const std::string& Target, const std::string& Name);
 int SetNodeModTime(const std::string& Name, double UnixSeconds);
 // Permission bits of a folder (POSIX; nothing on Windows).
 int SetNodePermissions(const std::string& Name, unsigned Mode);
+// The earliest and the latest modification times (seconds since 1970)
+// that the system's calls take; the file system may hold a narrower range
+// and then keeps the nearest time it can.
+double EarliestFileTime();
+double LatestFileTime();
 // The process's file-creation mask (0 on Windows).
 unsigned CreationMask();
 // Error numbers the destination tells apart.

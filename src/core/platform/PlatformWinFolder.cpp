@@ -143,4 +143,15 @@ int TFolder::SetOwnPermissions(unsigned) const
     return 0;
 }
 
+// FILETIME counts 100-nanosecond steps from 1601 in 63 bits.
+double EarliestFileTime()
+{
+    return -11644473600.0;
+}
+
+double LatestFileTime()
+{
+    return 922337203685.0 - 11644473600.0;
+}
+
 }  // namespace ozlo

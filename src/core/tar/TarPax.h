@@ -31,6 +31,8 @@ public:
     // its records do not parse or would hold more than kMetaDataLimit; what
     // was pending of its kind is then dropped.
     bool Take(unsigned char flag, std::string&& data);
+    // Whether records wait for the next header.
+    bool Pending() const { return hasLongName_ || hasLongLink_ || !pax_.empty(); }
     // The name and size they give the entry; true when the size came from a
     // pax record (and so cannot have wrapped).
     bool ApplyNameAndSize(TTarDirRec& Entry) const;

@@ -49,6 +49,10 @@ struct TWalkResult {
     TWalkOutcome Outcome = woEntry;
     int64_t Position = 0;  // where the walk ended
     std::string Message;   // the stream's error, for woReadError
+    // For woEndsEarly inside an entry's data: its name, the bytes of its
+    // data the archive holds and the size its header gives.
+    std::string CutEntry;
+    int64_t CutAfter = 0, CutSize = 0;
 };
 
 // ---- the archive ----------------------------------------------------------
@@ -133,6 +137,9 @@ private:
     bool DecodeNameAndSize(TTarDirRec& Entry);
     bool IsPlausible(const TTarDirRec& Entry);
     bool TakeMetaEntry(const TTarDirRec& Entry);
+    // A sound header whose data runs past the end of the archive.
+    bool IsCutEntry(const TTarDirRec& Entry);
+    void StartCutData(TTarDirRec& Entry);
     void StartData(TTarDirRec& Entry, bool sizeIsExact);
     TWalkOutcome End(TWalkOutcome outcome, int64_t position, const char* message = "");
 
@@ -165,6 +172,7 @@ private:
     int64_t bytesLeft_ = 0;
     int64_t entryDataPos_ = 0, entryBytes_ = 0;  // where RestartEntry goes back to
     bool stopRequested_ = false;
+    bool cut_ = false;  // the current entry's data ends with the archive
     std::string lastHeader_;
     TTarBlock header_{};   // the header block of the current step
     TTarBlock scratch_{};  // blocks read by the size-correction search

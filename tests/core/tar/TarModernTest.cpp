@@ -314,8 +314,6 @@ TEST(HostileMeta, TreatedAsCorruptHeaders)
         {"pax record of length zero", Meta('x', "0 path=abc\n", "h"), "h", 512},
         {"pax record with junk behind it", Meta('x', PaxRecord("path", "a") + "junk", "h"), "h", 512},
         {"negative pax size", Meta('x', PaxRecord("size", "-5"), "h") + Header("victim"), "victim", 1536},
-        {"pax size past the end of the file", Meta('x', PaxRecord("size", "99999999"), "h") + Header("victim"),
-         "victim", 1536},
         {"pax size that is no number", Meta('x', PaxRecord("size", "12abc"), "h") + Header("victim"), "victim", 1536},
         {"pax size too large for 64 bits", Meta('x', PaxRecord("size", "99999999999999999999"), "h") + Header("victim"),
          "victim", 1536},
