@@ -210,3 +210,56 @@ TEST_F(CliTrust, FarFutureDatesAreClamped)
         EXPECT_GT(st.st_mtime, 4102444800);  // past 2100
     }
 }
+
+// A later entry of another kind replaces what an earlier entry of the same
+// run wrote, as GNU tar does; a folder that holds files stays, and what stood
+// in the folder before the run is not replaced by a kind it was not.
+TEST_F(CliTrust, ALaterEntryOfAnotherKindReplacesAnEarlierOne)
+{
+    const auto entry = [](const std::string& name, char type, const std::string& link = {}) {
+        HeaderSpec h;
+        h.name = name;
+        h.type = type;
+        h.linkName = link;
+        return h;
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::pair<HeaderSpec, Bytes>> entries;
+        int status;
+        std::map<std::string, std::string> tree;
+        bool sameAsGnuTar;
+    };
+    const std::vector<Case> cases = {
+        {"file, then a folder of its name",
+         {{entry("a", '0'), "x"}, {entry("a/", '5'), ""}, {entry("a/b", '0'), "b"}}, 0, {{"a", "d"}, {"a/b", "f:b"}}, true},
+        {"file, then a file below its name", {{entry("a", '0'), "x"}, {entry("a/b", '0'), "b"}}, 1, {{"a", "f:x"}}, true},
+        {"symbolic link, then a file", {{entry("l", '2', "nowhere"), ""}, {entry("l", '0'), "f"}}, 0, {{"l", "f:f"}}, true},
+        {"empty folder, then a file", {{entry("d/", '5'), ""}, {entry("d", '0'), "f"}}, 0, {{"d", "f:f"}}, true},
+        {"file, then a symbolic link", {{entry("s", '0'), "f"}, {entry("s", '2', "tgt"), ""}}, 0, {{"s", "l:tgt"}}, true},
+        {"empty folder, then a symbolic link", {{entry("d/", '5'), ""}, {entry("d", '2', "tgt"), ""}}, 0,
+         {{"d", "l:tgt"}}, true},
+        {"folder holding a file, then a file", {{entry("d/x", '0'), "x"}, {entry("d", '0'), "f"}}, 1,
+         {{"d", "d"}, {"d/x", "f:x"}}, true},
+        {"folder that was there before, then a file", {{entry("pre", '0'), "f"}}, 1, {{"pre", "d"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ArchiveBuilder builder;
+        for (auto [h, data] : c.entries) {
+            h.size = static_cast<int64_t>(data.size());
+            builder.Header(h, data);
+        }
+        builder.End().WriteTo(dir / "a.tar");
+        fs::create_directories(dir / (c.sameAsGnuTar ? "ours" : "ours/pre"));
+        const CliResult r = RunCli("extract --yes " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "ours"), dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Tree(dir / "ours"), c.tree);
+        if (c.sameAsGnuTar && HaveProgram("tar")) {
+            fs::create_directories(dir / "by-tar");
+            ozlo::test::Run("tar -xf " + ShellQuote(dir / "a.tar") + " -C " + ShellQuote(dir / "by-tar") + " 2>/dev/null");
+            EXPECT_EQ(Tree(dir / "by-tar"), c.tree);
+        }
+    }
+}

@@ -11,6 +11,7 @@
 // would have gone through it are refused with a message naming it.
 #pragma once
 
+#include "extract/WrittenNames.h"
 #include "platform/Platform.h"
 
 #include <memory>
@@ -41,8 +42,11 @@ public:
     };
 
     // Starts a run below Prefix (the destination folder and a separator);
-    // Archive is the file being read, never to be written.
-    void Begin(const std::string& Prefix, TFileIdentity Archive);
+    // Archive is the file being read, never to be written. Written: the
+    // files the run writes, by their names below the prefix; a later entry
+    // of another kind replaces one of them (as an empty folder the run made
+    // is replaced), while what stood in the folder before the run stays.
+    void Begin(const std::string& Prefix, TFileIdentity Archive, TWrittenNames* Written = nullptr);
     const std::string& Prefix() const { return prefix_; }
 
     // Makes the folders leading to Path (every part but the last), below
@@ -129,6 +133,14 @@ private:
     // Folders below the prefix that were folders, not links, when this run
     // reached them: one of them found a link later was swapped during the run.
     std::unordered_set<std::string> seenFolders_;
+    std::unordered_set<std::string> madeFolders_;  // those of them the run made
+    TWrittenNames* written_ = nullptr;
+    // Whether the folder Name (below the prefix) stands where a file this run
+    // wrote did, or the other way round: what the run made may be replaced.
+    bool WrittenByRun(const std::string& Name) { return written_ != nullptr && written_->Contains(Name); }
+    // Removes the empty folder Leaf of Parent that the run made, in place
+    // of which an entry of another kind comes; 0 or the system's error.
+    int RemoveMadeFolder(const TFolder& Parent, const std::string& Leaf, const std::string& Path);
     THeldFolder held_[8];
     size_t nextHeld_ = 0;
     std::string folder_, leaf_;  // buffers

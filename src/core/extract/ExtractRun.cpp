@@ -434,7 +434,7 @@ void TExtractRun::CompleteDestination()
 void TExtractRun::StartRun(const std::string& DestPrefix)
 {
     destPrefix_ = DestPrefix;
-    destination_.Begin(DestPrefix, archive_->Identity());
+    destination_.Begin(DestPrefix, archive_->Identity(), &written_);
     written_.Clear();
     writeFailed_ = cancelled_ = false;
     folderAttributes_.clear();
