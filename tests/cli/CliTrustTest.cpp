@@ -263,3 +263,87 @@ TEST_F(CliTrust, ALaterEntryOfAnotherKindReplacesAnEarlierOne)
         }
     }
 }
+
+// Sparse files made by GNU tar -S in each of its formats: listed with their
+// real names and sizes, extracted byte for byte with their holes.
+TEST_F(CliTrust, SparseFilesFromGnuTar)
+{
+    if (!HaveProgram("tar"))
+        GTEST_SKIP() << "needs GNU tar";
+    const struct {
+        const char* label;
+        std::vector<std::pair<int64_t, Bytes>> pieces;
+        int64_t size;
+    } files[] = {
+        {"three pieces", {{100000, Pattern(5000)}, {250000, "BBBB"}}, 300004},
+        {"thirty pieces (extension blocks)", [] {
+             std::vector<std::pair<int64_t, Bytes>> many;
+             for (int i = 0; i < 30; ++i)
+                 many.emplace_back(int64_t{i} * 65536 + 8192, Pattern(100 + i));
+             return many;
+         }(), 30 * 65536 + 4096},
+        {"only a hole", {}, 1 << 20},
+    };
+    const char* const formats[] = {"--format=gnu", "--format=pax --sparse-version=0.0", "--format=pax --sparse-version=0.1",
+                                   "--format=pax --sparse-version=1.0"};
+    for (const auto& f : files) {
+        for (const char* format : formats) {
+            SCOPED_TRACE(std::string(f.label) + ", " + format);
+            TempDir dir;
+            fs::create_directories(dir / "src/sub");
+            WriteSparseFile(dir / "src/sub/disk.img", f.pieces, f.size);
+            ASSERT_EQ(ozlo::test::Run("cd " + ShellQuote(dir / "src") + " && tar -S " + format + " -cf ../a.tar sub/disk.img"), 0);
+            const CliResult listed = RunCli("list --bytes " + ShellQuote(dir / "a.tar"), dir);
+            EXPECT_EQ(listed.status, 0) << listed.err;
+            EXPECT_EQ(listed.out.substr(0, listed.out.find('\t', listed.out.find('\t') + 1)),
+                      "sub/disk.img\t" + std::to_string(f.size));
+            const CliResult extracted = RunCli("extract " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "out"), dir);
+            EXPECT_EQ(extracted.status, 0) << extracted.err;
+            EXPECT_EQ(Tree(dir / "out"), Tree(dir / "src"));
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / "out/sub/disk.img").c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, f.size);
+            // The holes stay holes: far fewer blocks than the size.
+            EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, f.size / 2);
+        }
+    }
+}
+
+// A sparse map that does not hold together (pieces out of order, past the
+// file's end, or adding up to other than the data stored) is a damaged
+// header: named in the question, and the walk goes on after it on Yes.
+TEST_F(CliTrust, DamagedSparseMapIsADamagedHeader)
+{
+    // A pax 0.1 sparse entry storing 1024 bytes of data, with the map given.
+    const auto sparse = [](const std::string& firstPiece, const std::string& secondPiece, int64_t realSize) {
+        const Bytes records = PaxRecord("GNU.sparse.size", std::to_string(realSize)) +
+                              PaxRecord("GNU.sparse.map", firstPiece + "," + secondPiece);
+        HeaderSpec pax;
+        pax.name = "PaxHeaders/bad";
+        pax.type = 'x';
+        pax.size = static_cast<int64_t>(records.size());
+        HeaderSpec file;
+        file.name = "bad.img";
+        file.size = 1024;
+        return ArchiveBuilder().Header(pax, records).Header(file, Bytes(1024, 'd')).File("after.txt", "after\n").End();
+    };
+    const struct {
+        const char* label;
+        ArchiveBuilder archive;
+    } cases[] = {
+        {"pieces out of order", sparse("4096,512", "0,512", 10000)},
+        {"a piece past the end", sparse("0,512", "9800,512", 10000)},
+        {"pieces adding up to less than stored", sparse("0,100", "5000,100", 10000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        c.archive.WriteTo(dir / "a.tar");
+        const CliResult no = RunCli("list --no " + ShellQuote(dir / "a.tar"), dir);
+        EXPECT_EQ(no.status, 1);
+        EXPECT_NE(no.err.find("bad.img"), std::string::npos) << no.err;
+        const CliResult yes = RunCli("extract --yes " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "out"), dir);
+        EXPECT_EQ(ReadFile(dir / "out/after.txt"), "after\n") << yes.err;
+        EXPECT_FALSE(fs::exists(dir / "out/bad.img"));
+    }
+}

@@ -11,7 +11,8 @@ namespace ozlo {
 
 TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::string& error)
 {
-    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry))
+    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry) ||
+        !entry.Sparse.empty())
         return hoNotTaken;
     // A date the system cannot store is reported in its place: waiting first.
     const double seconds = UnixSecondsOf(entry.ModTime);

@@ -62,6 +62,7 @@ void TMetaData::ClearPending()
     longName_.clear();
     longLink_.clear();
     pax_.clear();
+    sparseNumbers_.clear();
 }
 
 void TMetaData::ClearAll()
@@ -83,8 +84,15 @@ bool TMetaData::Take(unsigned char flag, std::string&& data)
     TPaxRecords& into = flag == kPaxFlag ? pax_ : globalPax_;
     // An extended header belongs to the header right after it: a second one
     // in a row replaces the first.
-    if (flag == kPaxFlag)
+    if (flag == kPaxFlag) {
         into.clear();
+        sparseNumbers_.clear();
+        for (const auto& rec : records) {
+            int64_t value = -1;
+            if (rec.first == "GNU.sparse.offset" || rec.first == "GNU.sparse.numbytes")
+                sparseNumbers_.push_back(ParsePaxInteger(rec.second, value) ? value : -1);
+        }
+    }
     // Records of a later header replace those of the same key.
     for (auto& rec : records)
         into[std::move(rec.first)] = std::move(rec.second);

@@ -38,6 +38,11 @@ public:
     bool ApplyNameAndSize(TTarDirRec& Entry) const;
     // The link target, times and owners they give the entry.
     void ApplyOtherFields(TTarDirRec& Entry) const;
+    // The value of a record for the next entry (see PaxValue).
+    const std::string* Value(const char* key) const { return PaxValue(key); }
+    // The numbers of the GNU.sparse.offset and GNU.sparse.numbytes records
+    // of the extended header, in their order (the key repeats).
+    const std::vector<int64_t>& SparseNumbers() const { return sparseNumbers_; }
 
 private:
     // The value of a record for the next entry: its own records first, then
@@ -48,6 +53,7 @@ private:
     bool hasLongName_ = false, hasLongLink_ = false;
     std::string longName_, longLink_;
     TPaxRecords pax_;        // 'x' records, for the next entry
+    std::vector<int64_t> sparseNumbers_;
     TPaxRecords globalPax_;  // 'g' records, for every later entry
 };
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ozlo {
 
@@ -137,6 +139,17 @@ private:
     bool DecodeNameAndSize(TTarDirRec& Entry);
     bool IsPlausible(const TTarDirRec& Entry);
     bool TakeMetaEntry(const TTarDirRec& Entry);
+    // The map of a GNU sparse file, read into Entry (TarSparse.cpp); false
+    // when it is damaged. The stream is then left anywhere.
+    bool TakeSparseMap(TTarDirRec& Entry);
+    bool TakeOldGnuMap(TTarDirRec& Entry);
+    bool TakePaxMap(TTarDirRec& Entry, int64_t& realSize);
+    bool TakeMapFromData(TTarDirRec& Entry);
+    bool IsSoundMap(const TTarDirRec& Entry, int64_t realSize) const;
+    // Count bytes of the entry's data to Dest at its position, in chunks,
+    // with progress out of Full.
+    void CopyBytes(TStream& Dest, int64_t Count, int64_t Full);
+    void CopySparseData(TStream& Dest, int64_t Full);
     // A sound header whose data runs past the end of the archive.
     bool IsCutEntry(const TTarDirRec& Entry);
     void StartCutData(TTarDirRec& Entry);
@@ -173,6 +186,10 @@ private:
     int64_t entryDataPos_ = 0, entryBytes_ = 0;  // where RestartEntry goes back to
     bool stopRequested_ = false;
     bool cut_ = false;  // the current entry's data ends with the archive
+    // The current entry's pieces and size when it is a sparse file, and the
+    // bytes of data the archive stores for it.
+    std::vector<std::pair<int64_t, int64_t>> sparse_;
+    int64_t sparseSize_ = 0, sparseStored_ = 0;
     std::string lastHeader_;
     TTarBlock header_{};   // the header block of the current step
     TTarBlock scratch_{};  // blocks read by the size-correction search

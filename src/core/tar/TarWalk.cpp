@@ -68,6 +68,7 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
         if (const TWalkOutcome found = FindHeader(); found != woEntry)
             return found;
         const bool sizeIsExact = DecodeNameAndSize(Entry);
+        const int64_t headerEnd = Entry.DataPos;
         if (IsCutEntry(Entry)) {
             DecodeOtherFields(header_, Entry);
             meta_.ApplyOtherFields(Entry);
@@ -78,11 +79,14 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
             if (!IsMetaType(header_[kTypeOff])) {
                 DecodeOtherFields(header_, Entry);
                 meta_.ApplyOtherFields(Entry);
-                StartData(Entry, sizeIsExact);
-                return woEntry;
-            }
-            if (TakeMetaEntry(Entry))
+                if (TakeSparseMap(Entry)) {
+                    StartData(Entry, sizeIsExact);
+                    return woEntry;
+                }
+                stream_->SetPosition(Entry.DataPos = headerEnd);
+            } else if (TakeMetaEntry(Entry)) {
                 continue;  // the entry these records belong to comes next
+            }
         }
         if (const TWalkOutcome recovered = RecoverFromCorruptHeader(Entry); recovered != woEntry)
             return recovered;
@@ -174,6 +178,7 @@ void TTarArchive::StartCutData(TTarDirRec& Entry)
 {
     entryDataPos_ = Entry.DataPos;
     bytesLeft_ = entryBytes_ = 0;
+    sparse_.clear();
     if (!KindHasData(Entry.FileType))
         return;
     bytesLeft_ = entryBytes_ = std::max<int64_t>(0, stream_->Size() - Entry.DataPos);
@@ -203,14 +208,17 @@ bool TTarArchive::TakeMetaEntry(const TTarDirRec& Entry)
 void TTarArchive::StartData(TTarDirRec& Entry, bool sizeIsExact)
 {
     entryDataPos_ = Entry.DataPos;
+    sparse_.clear();
     if (!KindHasData(Entry.FileType)) {
         bytesLeft_ = entryBytes_ = 0;
         return;
     }
-    bytesLeft_ = Entry.Size;
+    sparse_ = Entry.Sparse;
+    sparseSize_ = Entry.Size;
+    bytesLeft_ = sparse_.empty() ? Entry.Size : sparseStored_;
     // A size from an extended header or in base-256 is exact and cannot have
     // wrapped; only the 12-digit octal field needs the search.
-    if (!sizeIsExact)
+    if (!sizeIsExact && sparse_.empty())
         FindWrappedSize(Entry);
     if (stream_->Position() != Entry.DataPos)
         stream_->SetPosition(Entry.DataPos);
