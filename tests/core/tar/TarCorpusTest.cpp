@@ -188,8 +188,10 @@ TEST(Corpus, EveryArchiveEndsWithEitherAnswer)
                 int entries = 0;
                 try {
                     while (entries < 10000 && archive.ReadNextEntry(entry)) {
+                        // A sparse file of many gigabytes would be all memory here.
                         TMemoryStream sink;
-                        archive.CopyEntryData(sink);
+                        if (entry.Sparse.empty() || entry.Size <= (int64_t{1} << 26))
+                            archive.CopyEntryData(sink);
                         ++entries;
                     }
                 } catch (const EOzloError&) {
