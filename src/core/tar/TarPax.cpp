@@ -69,6 +69,7 @@ void TMetaData::ClearAll()
 {
     ClearPending();
     globalPax_.clear();
+    globalBytes_ = 0;
 }
 
 bool TMetaData::Take(unsigned char flag, std::string&& data)
@@ -93,12 +94,32 @@ bool TMetaData::Take(unsigned char flag, std::string&& data)
                 sparseNumbers_.push_back(ParsePaxInteger(rec.second, value) ? value : -1);
         }
     }
+    if (flag != kPaxFlag)
+        return TakeGlobal(records);
     // Records of a later header replace those of the same key.
     for (auto& rec : records)
         into[std::move(rec.first)] = std::move(rec.second);
     if (RecordsBytes(into) <= static_cast<size_t>(kMetaDataLimit))
         return true;
     into.clear();  // never hold more than the limit
+    return false;
+}
+
+// Each global header costs its own records: the bytes held are counted as
+// records come and go, never by walking all of them again.
+bool TMetaData::TakeGlobal(std::vector<TPaxRecord>& records)
+{
+    for (auto& rec : records) {
+        const auto [it, added] = globalPax_.try_emplace(std::move(rec.first));
+        if (!added)
+            globalBytes_ -= it->first.size() + it->second.size();
+        it->second = std::move(rec.second);
+        globalBytes_ += it->first.size() + it->second.size();
+    }
+    if (globalBytes_ <= kGlobalRecordsLimit)
+        return true;
+    globalPax_.clear();
+    globalBytes_ = 0;
     return false;
 }
 

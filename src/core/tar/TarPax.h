@@ -54,7 +54,14 @@ private:
     std::string longName_, longLink_;
     TPaxRecords pax_;        // 'x' records, for the next entry
     std::vector<int64_t> sparseNumbers_;
+    bool TakeGlobal(std::vector<TPaxRecord>& records);
+
     TPaxRecords globalPax_;  // 'g' records, for every later entry
+    size_t globalBytes_ = 0;  // the bytes of their keys and values
+    // Each global header has the limit of any meta entry; what they hold
+    // together is bounded far above what a writer sets, against an archive
+    // made to fill the memory with distinct keys.
+    static constexpr size_t kGlobalRecordsLimit = size_t{64} * kMetaDataLimit;
 };
 
 }  // namespace ozlo
