@@ -56,6 +56,19 @@ int Failure(const std::string& why)
     return 1;
 }
 
+// An archive is never read from the keyboard: the user most likely forgot
+// to name the archive or to pipe it in.
+bool ReadsFromTerminal(const std::string& archive)
+{
+    return archive == kStandardInputName && IsTerminal(TStdStream::Input);
+}
+
+int RefuseTerminal()
+{
+    std::fputs("ozlotar-cli: Refusing to read archive contents from terminal\n", stderr);
+    return 2;
+}
+
 int UsageError(const std::string& why)
 {
     std::fprintf(stderr, "ozlotar-cli: %s\n\n%s", why.c_str(), kUsage);
@@ -146,6 +159,8 @@ int List(int argc, char** argv, const TFormatSettings& fs)
         return UsageError(error);
     if (opt.args.size() != 1)
         return UsageError(opt.args.empty() ? "list needs the name of an archive" : "list takes one archive");
+    if (ReadsFromTerminal(opt.args[0]))
+        return RefuseTerminal();
 
     TCliPrompts prompts(opt.answers, fs);
     const std::unique_ptr<TArchiveInput> input = OpenInput(opt.args[0], fs);
@@ -267,6 +282,8 @@ int Extract(int argc, char** argv, const TFormatSettings& fs)
         return UsageError("extract needs the name of an archive and a folder");
     if (opt.args[1].empty())
         return UsageError("the folder name is empty");
+    if (ReadsFromTerminal(opt.args[0]))
+        return RefuseTerminal();
 
     TCliPrompts prompts(opt.answers, fs);
     const std::unique_ptr<TArchiveInput> input = OpenInput(opt.args[0], fs);

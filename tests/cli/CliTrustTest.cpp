@@ -168,8 +168,9 @@ TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
         fs::create_directories(dir / "ours");
         const CliResult r = RunCli("extract " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "ours"), dir);
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_NE(r.err.find("Not written: \"" + (dir / "ours/h") + "\". It is a hard link to"), std::string::npos) << r.err;
+        }
         EXPECT_EQ(Tree(dir / "ours"), c.tree);
         if (HaveProgram("tar")) {
             fs::create_directories(dir / "by-tar");
@@ -345,5 +346,28 @@ TEST_F(CliTrust, DamagedSparseMapIsADamagedHeader)
         const CliResult yes = RunCli("extract --yes " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "out"), dir);
         EXPECT_EQ(ReadFile(dir / "out/after.txt"), "after\n") << yes.err;
         EXPECT_FALSE(fs::exists(dir / "out/bad.img"));
+    }
+}
+
+// With a terminal as standard input, "-" is refused at once, as GNU tar
+// does, instead of waiting for an archive to be typed.
+TEST_F(CliTrust, TerminalAsStandardInputIsRefused)
+{
+    if (!HaveProgram("python3"))
+        GTEST_SKIP() << "needs Python for a pseudo-terminal";
+    TempDir dir;
+    for (const std::string& command : {std::string("list -"), "extract - " + ShellQuote(dir / "out")}) {
+        SCOPED_TRACE(command);
+        const std::string script =
+            "import os, pty, subprocess, sys\n"
+            "master, slave = pty.openpty()\n"
+            "r = subprocess.run(sys.argv[1:], stdin=slave, capture_output=True, timeout=20)\n"
+            "sys.stdout.write('%d\\n%s' % (r.returncode, r.stderr.decode()))\n";
+        WriteFile(dir / "on_terminal.py", script);
+        ASSERT_EQ(ozlo::test::Run("python3 " + ShellQuote(dir / "on_terminal.py") + " " + ShellQuote(OZLO_CLI_PATH) + " " +
+                                  command + " >" + ShellQuote(dir / "result")),
+                  0);
+        EXPECT_EQ(ReadFile(dir / "result"), "2\nozlotar-cli: Refusing to read archive contents from terminal\n");
+        EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }
