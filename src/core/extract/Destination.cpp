@@ -112,8 +112,10 @@ TFolder TDestination::Step(const TFolder& Parent, const std::string& Part, const
     const TNodeInfo info = Parent.NodeInfo(Part);
     if (info.Kind == TNodeKind::nkMissing && Make) {
         err = Parent.MakeFolder(Part);
-        if (err == 0)
+        if (err == 0) {
             madeFolders_.insert(Reached);
+            madeForEntry_.push_back(Reached);
+        }
         if (err == 0 || IsExistsError(err))
             return Step(Parent, Part, Reached, false, ForPath, FollowLinks);
     } else if (info.Kind == TNodeKind::nkLink) {
@@ -321,6 +323,34 @@ void TDestination::Remove(const std::string& Path)
     } catch (const EOzloError&) {
         // Not reachable any more: nothing of this run to remove there.
     }
+}
+
+void TDestination::RemoveFoldersMadeForEntry()
+{
+    if (madeForEntry_.empty())
+        return;
+    ForgetFolders();
+    try {
+        // Made one inside the other: the deepest is reached once, and each
+        // parent from the folder below it, never by a name that could lead
+        // elsewhere now.
+        TFolder folder = Walk(madeForEntry_.back(), false, prefix_ + madeForEntry_.back());
+        for (auto name = madeForEntry_.rbegin(); name != madeForEntry_.rend(); ++name) {
+            TFolder parent;
+            if (parent.OpenParent(folder) != 0)
+                break;
+            const size_t cut = name->find_last_of(PathDelim);
+            const std::string leaf = cut == std::string::npos ? *name : name->substr(cut + 1);
+            if (parent.NodeInfo(leaf).Identity != folder.Identity() || parent.RemoveFolder(leaf) != 0)
+                break;
+            madeFolders_.erase(*name);
+            seenFolders_.erase(*name);
+            folder = std::move(parent);
+        }
+    } catch (const EOzloError&) {
+        // Not reachable any more: left as it is.
+    }
+    madeForEntry_.clear();
 }
 
 void TDestination::AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime)

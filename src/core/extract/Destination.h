@@ -70,6 +70,11 @@ public:
     // Removes the file at Path that this run made; quietly does nothing
     // when it cannot.
     void Remove(const std::string& Path);
+    // An entry begins: the folders made from now on are made for it.
+    void BeginEntry() { madeForEntry_.clear(); }
+    // The entry was not written: the folders made only for it, still empty,
+    // are removed (the deepest first).
+    void RemoveFoldersMadeForEntry();
 
     // A symbolic link at Path, made by MakeSymbolicLink when the run ends.
     void AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime);
@@ -134,6 +139,7 @@ private:
     // reached them: one of them found a link later was swapped during the run.
     std::unordered_set<std::string> seenFolders_;
     std::unordered_set<std::string> madeFolders_;  // those of them the run made
+    std::vector<std::string> madeForEntry_;        // made for the current entry, in order
     TWrittenNames* written_ = nullptr;
     // Whether the folder Name (below the prefix) stands where a file this run
     // wrote did, or the other way round: what the run made may be replaced.

@@ -290,6 +290,7 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
 {
     if (writeFailed_ && !SettleWrites())
         return false;
+    destination_.BeginEntry();
     std::string error;
     created_ = false;
     switch (HandOver(entry, error)) {
@@ -321,6 +322,7 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
                 return true;
             } catch (const EEntryRefused& e) {
                 ++notWritten_;
+                destination_.RemoveFoldersMadeForEntry();
                 view_.Report(e.what());
                 return true;
             } catch (const std::exception& e) {
@@ -329,11 +331,14 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
         }
         Flush();
         switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
-        case eaCancel: return false;
+        case eaCancel:
+            destination_.RemoveFoldersMadeForEntry();
+            return false;
         case eaRetry: break;
         case eaSkip:
             if (created_)
                 destination_.Remove(path_);
+            destination_.RemoveFoldersMadeForEntry();
             ++notWritten_;
             // The walk passes over what is left of the entry's data.
             archive_->RestartEntry();

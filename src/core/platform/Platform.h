@@ -223,6 +223,8 @@ public:
     // Opens the folder Name in Parent; a link there is not followed (an
     // error; Parent.NodeInfo(Name) tells what stands there).
     int OpenChild(const TFolder& Parent, const std::string& Name);
+    // Opens the folder that holds Child (the one it lies in now).
+    int OpenParent(const TFolder& Child);
     void Close();
     bool IsOpen() const;
     // The folder's name as opened, for messages.

@@ -79,6 +79,18 @@ int TFolder::OpenChild(const TFolder& Parent, const std::string& Name)
     return 0;
 }
 
+int TFolder::OpenParent(const TFolder& Child)
+{
+    Close();
+    const int fd = OpenAt(static_cast<int>(Child.handle_), "..", O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    handle_ = fd;
+    const size_t cut = Child.path_.find_last_of('/');
+    path_ = cut == std::string::npos ? std::string(".") : Child.path_.substr(0, cut);
+    return 0;
+}
+
 void TFolder::Close()
 {
     if (handle_ >= 0)

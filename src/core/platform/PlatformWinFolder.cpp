@@ -55,6 +55,16 @@ int TFolder::OpenChild(const TFolder& Parent, const std::string& Name)
     return ERROR_DIRECTORY;
 }
 
+int TFolder::OpenParent(const TFolder& Child)
+{
+    Close();
+    const size_t cut = Child.path_.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0)
+        return ERROR_PATH_NOT_FOUND;
+    path_ = Child.path_.substr(0, cut);
+    return 0;
+}
+
 void TFolder::Close()
 {
     path_.clear();
