@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,6 +12,13 @@
 namespace ozlo::cli {
 
 namespace {
+
+void AppendOctal(std::string& out, unsigned char c)
+{
+    const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                           static_cast<char>('0' + (c & 7))};
+    out.append(digits, 4);
+}
 
 void AppendEscaped(std::string& out, unsigned char c, bool backslash)
 {
@@ -20,21 +28,67 @@ void AppendEscaped(std::string& out, unsigned char c, bool backslash)
     } else if (c >= 7 && c <= 13) {
         out += '\\';
         out += kNamed[c - 7];
-    } else if (c < 32 || c == 127) {
-        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                               static_cast<char>('0' + (c & 7))};
-        out.append(digits, 4);
+    } else if (c < 32 || c == 127 || (c >= 0x80 && c <= 0x9F)) {
+        // 0x80 to 0x9F here is a byte outside valid UTF-8: in an 8-bit
+        // locale it is a C1 control (0x9B starts a terminal command).
+        AppendOctal(out, c);
     } else {
         out += static_cast<char>(c);
     }
+}
+
+// The length of the valid UTF-8 sequence at text[i] (shortest form, no
+// surrogates, at most U+10FFFF), or 0; its code point in cp.
+size_t Utf8SequenceAt(const std::string& text, size_t i, uint32_t& cp)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1Fu, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0Fu, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
 }
 
 std::string Escaped(const std::string& text, bool backslash)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text)
-        AppendEscaped(out, static_cast<unsigned char>(c), backslash);
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = 0;
+        const size_t length = c < 0x80 ? 0 : Utf8SequenceAt(text, i, cp);
+        if (length == 0) {
+            AppendEscaped(out, c, backslash);
+            ++i;
+            continue;
+        }
+        // Valid UTF-8 stays as it is, but for the C1 controls U+0080 to
+        // U+009F, which a UTF-8 terminal obeys (U+009B starts a command).
+        const bool control = cp <= 0x9F;
+        for (size_t k = 0; k < length; ++k, ++i) {
+            if (control)
+                AppendOctal(out, static_cast<unsigned char>(text[i]));
+            else
+                out += text[i];
+        }
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace ozlo::gui {
@@ -86,6 +87,19 @@ public:
     }
 };
 
+// The details of a box as a list under its text, open from the start: a
+// read-only text that can be selected and copied.
+void ShowDetails(QMessageBox& mb, const QString& details)
+{
+    mb.setDetailedText(details);
+    for (QAbstractButton* b : mb.buttons()) {
+        if (mb.buttonRole(b) == QMessageBox::ActionRole) {
+            b->click();  // "Show Details..."
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 TDialogs& Dialogs()
@@ -133,13 +147,21 @@ TModalResult TQtDialogs::MessageBox(QWidget* parent, const TMessageBox& box)
     QMessageBox mb(icon, FromLocal(box.Caption), FromLocal(box.Text), buttons, parent);
     if (QAbstractButton* skip = mb.button(QMessageBox::Ignore))
         skip->setText(QStringLiteral("Skip"));
+    QAbstractButton* skipAll = nullptr;
+    if (box.Buttons & mbSkipAll)
+        skipAll = mb.addButton(QStringLiteral("Skip all"), QMessageBox::AcceptRole);
     for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Retry}) {
         if (buttons & b) {
             mb.setDefaultButton(b);
             break;
         }
     }
-    switch (mb.exec()) {
+    if (!box.Details.empty())
+        ShowDetails(mb, FromLocal(box.Details));
+    const int result = mb.exec();
+    if (skipAll != nullptr && mb.clickedButton() == skipAll)
+        return TModalResult::mrSkipAll;
+    switch (result) {
     case QMessageBox::Yes: return TModalResult::mrYes;
     case QMessageBox::No: return TModalResult::mrNo;
     case QMessageBox::Ok: return TModalResult::mrOk;
@@ -212,6 +234,11 @@ TErrorAnswer AskInBox(const TRetryQuery& Query)
     case TModalResult::mrSkip: return eaSkip;
     default: return eaCancel;
     }
+}
+
+TModalResult AskWithSkipAll(const TRetryQuery& Query)
+{
+    return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip | mbSkipAll);
 }
 
 void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings)

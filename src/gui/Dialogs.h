@@ -13,17 +13,20 @@ namespace ozlo::gui {
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Buttons of a message box, as a set of bits.
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16, mbSkip = 32 };
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16, mbSkip = 32, mbSkipAll = 64 };
 using TMsgDlgButtons = unsigned;
 
 // Which button closed a box; mrNone when it was closed otherwise.
-enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrRetry, mrSkip };
+enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrRetry, mrSkip, mrSkipAll };
 
 struct TMessageBox {
     std::string Text;
     std::string Caption;
     TMsgDlgType Type = TMsgDlgType::mtCustom;  // mtCustom: no icon
     TMsgDlgButtons Buttons = mbOK;
+    // Lines shown below the text in a list that can be selected and copied;
+    // none when empty.
+    std::string Details;
 };
 
 // The settings of an open-file dialog and, after it was confirmed, the chosen
@@ -82,6 +85,8 @@ void ShowErrorBox(const std::string& message);
 bool AskInBox(const TCorruptHeaderQuery& Query);  // Yes and No
 bool AskInBox(const TOverwriteQuery& Query);      // OK and Cancel
 TErrorAnswer AskInBox(const TRetryQuery& Query);  // Cancel, Retry and Skip
+// The same with "Skip all" beside Skip: mrCancel, mrRetry, mrSkip or mrSkipAll.
+TModalResult AskWithSkipAll(const TRetryQuery& Query);
 void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings);
 
 // The reader's questions and notices, in the program's boxes.

@@ -13,6 +13,8 @@
 
 namespace ozlo::gui {
 
+static_assert(sizeof(TEntryTableModel::TRow) == 24, "a million rows in 24 MB");
+
 TEntryTableModel::TEntryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 TEntryTableModel::~TEntryTableModel() = default;
@@ -62,7 +64,7 @@ void TEntryTableModel::SetRowCount(int count)
     } else {
         while (rows_ < count) {
             TRow& r = NewRow();
-            r = TRow{0, 0.0, kNoName, 0, 0, 0};
+            r = TRow{0, 0.0, kEmptyRow};
         }
     }
     if (fixedRows_ >= rows_)
@@ -86,24 +88,41 @@ void TEntryTableModel::SetTitle(int col, const std::string& text)
     emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
+uint64_t TEntryTableModel::StoreName(std::string_view name)
+{
+    if (name.empty())
+        return kNoName;
+    const bool ownChunk = name.size() >= kWholeChunk;
+    if (ownChunk || chunks_.empty() || chunks_.back().size - chunks_.back().used < name.size()) {
+        TChunk c;
+        c.size = ownChunk ? name.size() : kChunkBytes;
+        c.bytes = std::make_unique_for_overwrite<char[]>(c.size);
+        chunks_.push_back(std::move(c));
+    }
+    TChunk& c = chunks_.back();
+    std::memcpy(c.bytes.get() + c.used, name.data(), name.size());
+    const uint64_t where = uint64_t{chunks_.size() - 1} << 40 | uint64_t{c.used} << 20 |
+                           (ownChunk ? kWholeChunk : uint64_t{name.size()});
+    c.used += name.size();
+    return where;
+}
+
+std::string_view TEntryTableModel::NameOf(const TRow& row) const
+{
+    if (row.Name >= kNoName)
+        return {};
+    const size_t chunk = static_cast<size_t>(row.Name >> 40);
+    const size_t offset = static_cast<size_t>(row.Name >> 20 & kWholeChunk);
+    const size_t length = static_cast<size_t>(row.Name & kWholeChunk);
+    const TChunk& c = chunks_[chunk];
+    return {c.bytes.get() + offset, length == kWholeChunk ? c.size : length};
+}
+
 void TEntryTableModel::AddEntry(std::string_view name, int64_t size, double modTime)
 {
-    uint32_t chunk = kNoName, offset = 0;
-    if (!name.empty()) {
-        if (chunks_.empty() || chunks_.back().size - chunks_.back().used < name.size()) {
-            TChunk c;
-            c.size = std::max(kChunkBytes, name.size());
-            c.bytes = std::make_unique_for_overwrite<char[]>(c.size);
-            chunks_.push_back(std::move(c));
-        }
-        TChunk& c = chunks_.back();
-        std::memcpy(c.bytes.get() + c.used, name.data(), name.size());
-        chunk = static_cast<uint32_t>(chunks_.size() - 1);
-        offset = static_cast<uint32_t>(c.used);
-        c.used += name.size();
-    }
+    const uint64_t where = StoreName(name);
     TRow& r = NewRow();
-    r = TRow{size, modTime, chunk, offset, static_cast<uint32_t>(name.size()), 1};
+    r = TRow{size, modTime, where};
 }
 
 void TEntryTableModel::Publish()
@@ -131,14 +150,11 @@ std::string TEntryTableModel::Cells(int col, int row) const
     if (row == 0)
         return titles_[static_cast<size_t>(col)];
     const TRow& r = *RowAt(row);
-    if (r.IsEntry == 0)
-        return {};  // an empty row
+    if (r.Name == kEmptyRow)
+        return {};
     std::string text;
     switch (col) {
-    case 0:
-        if (r.NameChunk < chunks_.size())
-            text.assign(chunks_[r.NameChunk].bytes.get() + r.NameOffset, r.NameLength);
-        break;
+    case 0: text.assign(NameOf(r)); break;
     case 1: AppendSizeText(text, r.Size, settings_); break;
     default: AppendDateTimeText(text, r.ModTime, settings_); break;
     }
@@ -167,13 +183,11 @@ QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
     if (row >= shownRows_)
         return {};
     const TRow& r = *RowAt(row);
-    if (r.IsEntry == 0)
+    if (r.Name == kEmptyRow)
         return {};
     if (index.column() == 0) {
-        if (r.NameChunk >= chunks_.size())
-            return QString();
-        return QString::fromLocal8Bit(chunks_[r.NameChunk].bytes.get() + r.NameOffset,
-                                      static_cast<qsizetype>(r.NameLength));
+        const std::string_view name = NameOf(r);
+        return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
     }
     const std::string text = Cells(index.column(), row);
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));

@@ -58,21 +58,26 @@ public:
     // Bytes held for the rows and names (for the benchmark's report).
     size_t MemoryUsed() const;
 
-private:
-    // 32 bytes per row. IsEntry is 0 for an empty row.
+    // 24 bytes per row; the texts are made from it when a cell is shown.
+    // Name packs where the name lies: its chunk (bits 40 to 63), its offset
+    // in the chunk (bits 20 to 39) and its length (bits 0 to 19; kWholeChunk
+    // for a name as long as that or longer, which has a chunk of its own).
     struct TRow {
         int64_t Size;
         double ModTime;
-        uint32_t NameChunk;  // kNoName when the name is empty
-        uint32_t NameOffset;
-        uint32_t NameLength;
-        uint32_t IsEntry;
+        uint64_t Name;  // or kNoName, or kEmptyRow for a row that is no entry
     };
-    static constexpr uint32_t kNoName = 0xFFFFFFFFu;
+    static constexpr uint64_t kEmptyRow = ~uint64_t{0};
+    static constexpr uint64_t kNoName = kEmptyRow - 1;
+    static constexpr uint64_t kWholeChunk = (uint64_t{1} << 20) - 1;
     static constexpr int kPageRows = 65536;
-    static constexpr size_t kChunkBytes = size_t{1} << 20;
+    static constexpr size_t kChunkBytes = size_t{1} << 20;  // the offset's 20 bits
 
+private:
     const TRow* RowAt(int row) const;  // row >= 1
+    std::string_view NameOf(const TRow& row) const;
+    // Keeps a copy of a name; where it lies, as TRow::Name packs it.
+    uint64_t StoreName(std::string_view name);
     TRow& NewRow();
     void Truncate(int count);
     void AppendText(QString& out, const TRow& row, int col) const;

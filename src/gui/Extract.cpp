@@ -176,6 +176,8 @@ void TdlgExtract::closeEvent(QCloseEvent* event)
 
 void TdlgExtract::RunStarting()
 {
+    overwriteDeclined_ = skipAll_ = false;
+    notExtracted_.clear();
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
     lblFileOf->clear();
@@ -209,6 +211,34 @@ void TdlgExtract::ServiceUI()
         show();
     BringToFront(this);
     Application().ProcessMessages();
+}
+
+bool TdlgExtract::ConfirmOverwrite(const TOverwriteQuery& Query)
+{
+    overwriteDeclined_ = !AskInBox(Query);
+    return !overwriteDeclined_;
+}
+
+TErrorAnswer TdlgExtract::AskRetry(const TRetryQuery& Query)
+{
+    if (skipAll_)
+        return eaSkip;
+    switch (AskWithSkipAll(Query)) {
+    case TModalResult::mrRetry: return eaRetry;
+    case TModalResult::mrSkip: return eaSkip;
+    case TModalResult::mrSkipAll: skipAll_ = true; return eaSkip;
+    default: return eaCancel;
+    }
+}
+
+void TdlgExtract::NotWritten(const std::string&, const std::string& Why)
+{
+    notExtracted_.push_back(Why);  // the sentence names the entry
+}
+
+void TdlgExtract::Skipped(const std::string& Name, const std::string& Error)
+{
+    notExtracted_.push_back("Skipped: \"" + Name + "\": " + Error);
 }
 
 void TdlgExtract::Report(const std::string& Text)

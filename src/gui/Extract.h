@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -61,6 +62,11 @@ public:
     TModalResult ModalResult() const;
     // The destination prefix of the current or last run.
     const std::string& DestPrefix() const { return run_.DestPrefix(); }
+    // Whether the last run ended at the overwrite warning, answered Cancel.
+    bool OverwriteDeclined() const { return overwriteDeclined_; }
+    // The entries of the last run that were not extracted, one line each
+    // with the reason.
+    const std::vector<std::string>& NotExtracted() const { return notExtracted_; }
 
     // How often the dialog is repainted and the program's events handled
     // during a run (TExtractRun::SetRefreshInterval); zero at every change of
@@ -73,10 +79,15 @@ public:
     void RunStarting() override;
     void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
     void ServiceUI() override;
-    bool ConfirmOverwrite(const TOverwriteQuery& Query) override { return AskInBox(Query); }
-    TErrorAnswer AskRetry(const TRetryQuery& Query) override { return AskInBox(Query); }
+    bool ConfirmOverwrite(const TOverwriteQuery& Query) override;
+    // Cancel, Retry, Skip and Skip all; after Skip all the run's later
+    // failures are skipped without asking.
+    TErrorAnswer AskRetry(const TRetryQuery& Query) override;
     // A warning with OK; the run goes on after it.
     void Report(const std::string& Text) override;
+    // Entries not written are kept for the list at the end of the run.
+    void NotWritten(const std::string& Name, const std::string& Why) override;
+    void Skipped(const std::string& Name, const std::string& Error) override;
     void RunEnded() override;
 
 protected:
@@ -87,6 +98,9 @@ protected:
 private:
     void DescribeForScreenReaders();
     TExtractRun run_{*this, TFormatSettings{}};
+    bool overwriteDeclined_ = false;
+    bool skipAll_ = false;
+    std::vector<std::string> notExtracted_;
 };
 
 }  // namespace ozlo::gui

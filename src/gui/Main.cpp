@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QWindow>
 #include <QUrl>
@@ -43,6 +44,17 @@ QString FromLocal(const std::string& text)
 // format is told by its content afterwards.
 constexpr const char* kArchiveEndings[] = {".TAR",     ".TAR.GZ", ".TGZ",     ".TAR.XZ", ".TXZ",
                                            ".TAR.ZST", ".TZST",   ".TAR.BZ2", ".TBZ2"};
+
+// Where the window keeps what it remembers between runs of the program.
+QSettings Remembered()
+{
+    return QSettings(QStringLiteral("Ozlo"), QStringLiteral("Ozlo Tar Extractor"));
+}
+constexpr const char* kKeepSetting = "extract/keepDatesAndPermissions";
+
+// Thrown from the progress of an open to end it: Escape was pressed, or
+// another open took over the window.
+struct TOpenEnded {};
 
 bool HasArchiveEnding(const std::string& name)
 {
@@ -94,7 +106,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
     KeepDatesAndPermissions1->setCheckable(true);
-    KeepDatesAndPermissions1->setChecked(false);
+    KeepDatesAndPermissions1->setChecked(Remembered().value(QLatin1String(kKeepSetting), false).toBool());
+    connect(KeepDatesAndPermissions1, &QAction::toggled, this,
+            [](bool keep) { Remembered().setValue(QLatin1String(kKeepSetting), keep); });
     // The shortcuts work anywhere in the window, not only in the menu.
     OpenFile1->setShortcut(QKeySequence::Open);
     addAction(OpenFile1);
@@ -103,6 +117,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     Quit1->setShortcut(QKeySequence::Quit);
     addAction(Quit1);
     connect(Quit1, &QAction::triggered, this, &QWidget::close);
+    StopOpen1 = new QAction(QStringLiteral("Stop"), this);
+    StopOpen1->setObjectName(QStringLiteral("StopOpen1"));
+    StopOpen1->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(StopOpen1);
+    connect(StopOpen1, &QAction::triggered, this, [this] { StopOpen1Click(); });
+    EmptyHint = new QLabel(QStringLiteral("Open an archive with Ctrl+O, or drop it here"), StringGrid->viewport());
+    EmptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    EmptyHint->setAlignment(Qt::AlignCenter);
+    EmptyHint->setEnabled(false);  // drawn in the style's quieter colour
+    StringGrid->viewport()->installEventFilter(this);
     DescribeForScreenReaders();
 
     OpenDialog.DefaultExt = "tar";
@@ -142,6 +166,27 @@ void TfrmMain::PlaceControls()
     Panel5->setGeometry(w - kPanelWidth, 0, kPanelWidth, body);
     Button1->setGeometry(w - 83, 8, 76, 25);
     StatusBar->setGeometry(0, body, w, kStatusHeight);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StringGrid->viewport() && event->type() == QEvent::Resize)
+        EmptyHint->setGeometry(StringGrid->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::UpdateEmptyHint()
+{
+    EmptyHint->setGeometry(StringGrid->viewport()->rect());
+    EmptyHint->setVisible(Archive == nullptr && opening_ == 0);
+}
+
+void TfrmMain::TakeFocusBack()
+{
+    if (!isVisible())
+        return;
+    activateWindow();
+    StringGrid->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
@@ -296,9 +341,33 @@ void TfrmMain::LoadArchive(const std::string& FileName)
     ArchiveName.clear();
     extractedDamage_.clear();
     const uint64_t listing = ++listings_;
+    opening_ = listing;
+    stopOpen_ = false;
+    EmptyHint->hide();
+    // However this open ends, the hint shows again when no archive is open.
+    struct TOpenScope {
+        TfrmMain& w;
+        uint64_t listing;
+        ~TOpenScope()
+        {
+            if (w.opening_ == listing)
+                w.opening_ = 0;
+            w.UpdateEmptyHint();
+        }
+    } scope{*this, listing};
 
     TArchiveInput input(FileName, settings_);
-    PrepareInput(input, FileName);
+    try {
+        PrepareInput(input, FileName, listing);
+    } catch (const TOpenEnded&) {
+        if (listing == listings_) {  // Escape; not another open
+            RestoreTable();
+            SetStatusText(1, "Stopped by user");
+            SetCaption(kCaption);
+            Button2->setEnabled(false);
+        }
+        return;
+    }
     if (listing != listings_)
         return;  // another listing took over the window meanwhile
     Archive = std::make_shared<TTarArchive>(input.ReleaseStream(), true);
@@ -309,15 +378,30 @@ void TfrmMain::LoadArchive(const std::string& FileName)
         ShowListingEnd(input, FileName);
 }
 
-void TfrmMain::PrepareInput(TArchiveInput& input, const std::string& FileName)
+void TfrmMain::PrepareInput(TArchiveInput& input, const std::string& FileName, uint64_t listing)
 {
     // A compressed archive, or one from a pipe, is first decompressed into a
-    // temporary copy; the window stays responsive meanwhile.
+    // temporary copy; the window stays responsive meanwhile, and its caption
+    // names the archive being opened.
+    if (input.NeedsCopy())
+        SetCaption(std::string(kCaption) + " [" + FileName + "]");
     input.Prepare([&](const TCopyProgress& p) {
         std::string text = "Decompressing " + FileName + " (";
         text += p.Total > 0 ? std::to_string(p.Read * 100 / p.Total) + "%)" : SizeToText(p.Written, settings_) + ")";
         SetStatusText(1, text);
         Application().ProcessMessages();
+        // A later open owns the status bar now, or Escape was pressed: the
+        // decompression stops.
+        if (listing != listings_ || stopOpen_)
+            throw TOpenEnded{};
+    });
+}
+
+void TfrmMain::StopOpen1Click()
+{
+    Guarded([this] {
+        if (opening_ != 0)
+            stopOpen_ = true;
     });
 }
 
@@ -330,6 +414,7 @@ bool TfrmMain::ListEntries(uint64_t listing)
     // owns the window: this one ends without touching it, but never leaves
     // the table hidden.
     auto superseded = [&] { return listing != listings_; };
+    bool stopped = false;
     TTarDirRec entry;
     try {
         for (;;) {
@@ -340,6 +425,10 @@ bool TfrmMain::ListEntries(uint64_t listing)
             const std::shared_ptr<TTarArchive> archive = Archive;
             if (!archive || !archive->ReadNextEntry(entry))
                 break;
+            if (stopOpen_) {
+                stopped = true;  // Escape: the entries listed so far stay
+                break;
+            }
             if (superseded())
                 continue;
             ++StringGrid->Tag;
@@ -371,6 +460,13 @@ bool TfrmMain::ListEntries(uint64_t listing)
     }
     if (superseded()) {
         SetTableVisible(true);
+        return false;
+    }
+    if (stopped) {
+        RestoreTable();
+        SetStatusText(1, "Stopped by user");
+        SetCaption(std::string(kCaption) + " [" + ArchiveName + "]");
+        Button2->setEnabled(TableHasEntries());
         return false;
     }
     return true;
@@ -479,6 +575,11 @@ void TfrmMain::ExtractAll1Click()
     Guarded([this] {
         if (ExtractionRunning())
             return;
+        if (!Archive && opening_ != 0) {
+            MessageDlg("The archive is still being read. Extract it once its entries are listed.",
+                       TMsgDlgType::mtInformation, mbOK);
+            return;
+        }
         if (!Archive)
             throw EOzloError("Nothing to extract!");
         if (StringGrid->RowCount() == 2 && StringGrid->Cells(0, 1).empty())

@@ -42,8 +42,9 @@ public:
     QAction* OpenFile1 = nullptr;     // "Open..."
     QAction* ExtractFile1 = nullptr;  // "Extract Selected...", never visible
     QAction* ExtractAll1 = nullptr;   // "Extract..."
-    // "Keep dates and permissions": checkable, off at start; the next runs
-    // give files and folders the archive's dates and permissions.
+    // "Keep dates and permissions": checkable; the next runs give files and
+    // folders the archive's dates and permissions. Remembered between runs
+    // of the program (off the first time).
     QAction* KeepDatesAndPermissions1 = nullptr;
     QAction* Quit1 = nullptr;         // the platform's Quit shortcut, closes the window
     TOpenDialog OpenDialog;
@@ -52,6 +53,10 @@ public:
     QPushButton* Button2 = nullptr;  // "Extract..."
     TStatusBar* StatusBar = nullptr;
     TStringGrid* StringGrid = nullptr;
+    // Shown over the table while no archive is open.
+    QLabel* EmptyHint = nullptr;
+    // Escape: stops an open or a listing in progress.
+    QAction* StopOpen1 = nullptr;
     // The extraction dialog, a child of the window.
     TdlgExtract* dlgExtract = nullptr;
 
@@ -88,6 +93,9 @@ public:
     // A drop of files onto the window, as 8-bit names in the order dropped.
     // Only the first is looked at.
     void WMDropFiles(const std::vector<std::string>& Files);
+    // Escape: the open or listing in progress stops; the entries listed so
+    // far stay.
+    void StopOpen1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,6 +105,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The Extract command after its checks: the folder choice and the run in
@@ -104,6 +113,12 @@ private:
     void RunExtraction();
     // The status text after a run, in plain words.
     std::string RunStatusText(const TTarArchive& archive) const;
+    // The box that lists the entries the last run did not extract.
+    void ShowNotExtracted();
+    // The window active again and the table focused, as at start.
+    void TakeFocusBack();
+    // Shows the hint while no archive is open or being opened.
+    void UpdateEmptyHint();
 
     bool ExtractionRunning() const;
     // True when the table has an entry to extract: at least 2 rows and a
@@ -118,7 +133,7 @@ private:
     // The steps of LoadArchive: make the plain tar stream (decompressing
     // with progress in the status bar); list its entries, false when another
     // listing took over the window meanwhile; say how the listing ended.
-    void PrepareInput(TArchiveInput& input, const std::string& FileName);
+    void PrepareInput(TArchiveInput& input, const std::string& FileName, uint64_t listing);
     bool ListEntries(uint64_t listing);
     void ShowListingEnd(const TArchiveInput& input, const std::string& FileName);
     void PlaceControls();
@@ -137,6 +152,9 @@ private:
     // Counts the listings started; a listing that finds the count changed at
     // a processing point knows that a nested one took over the window.
     uint64_t listings_ = 0;
+    // The listing whose archive is being decompressed or read now; 0 when none.
+    uint64_t opening_ = 0;
+    bool stopOpen_ = false;  // Escape was pressed during opening_
 };
 
 }  // namespace ozlo::gui

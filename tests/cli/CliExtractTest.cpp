@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -117,6 +118,58 @@ TEST_F(CliExtract, QuestionsAndExitStatuses)
             EXPECT_EQ(r.err, "");
         }
         EXPECT_EQ(r.err.find("Extracting at position"), std::string::npos);  // no terminal, no progress line
+    }
+}
+
+// Entries whose names lead out of the folder are named with the reason,
+// counted, and make the run fail, as GNU tar and bsdtar do; the others are
+// written and nothing lands outside the folder.
+TEST_F(CliExtract, NamesWithParentPartsAreNamedAndCounted)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> names;  // each holds its own name as data
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"two of four", {"ok.txt", "../evil.txt", "x/../../evil2.txt", "last.txt"}, {"../evil.txt", "x/../../evil2.txt"}},
+        {"parent folder entry", {"a/../", "ok.txt"}, {"a/../"}},
+        {"none", {"ok.txt", "..a/b.txt", "a../c.txt"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ArchiveBuilder b;
+        std::map<std::string, std::string> tree;
+        for (const std::string& name : c.names) {
+            b.File(name, name);
+            if (std::find(c.refused.begin(), c.refused.end(), name) == c.refused.end()) {
+                tree[name] = "f:" + name;
+                for (auto slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+                    tree[name.substr(0, slash)] = "d";
+            }
+        }
+        b.End().WriteTo(dir / "a.tar");
+        const std::string out = dir / "sub/out";
+        const auto outside = Tree(dir.Path());
+        const CliResult r = RunCli("extract " + ShellQuote(dir / "a.tar") + " " + ShellQuote(out), dir);
+
+        EXPECT_EQ(r.status, c.refused.empty() ? 0 : 1) << r.err;
+        EXPECT_EQ(Tree(out), tree);
+        auto after = Tree(dir.Path());
+        for (auto it = after.begin(); it != after.end();)
+            it = it->first.rfind("sub", 0) == 0 || it->first.rfind("cli.", 0) == 0 ? after.erase(it) : std::next(it);
+        auto before = outside;
+        for (auto it = before.begin(); it != before.end();)
+            it = it->first.rfind("cli.", 0) == 0 ? before.erase(it) : std::next(it);
+        EXPECT_EQ(after, before);  // nothing beside the folder
+        std::string expectedErr;
+        for (const std::string& name : c.refused)
+            expectedErr += "Not written: \"" + name + "\" has a \"..\" part, which would lead outside the folder.\n";
+        if (!c.refused.empty())
+            expectedErr += "ozlotar-cli: " + std::to_string(c.refused.size()) + " entries were not written\n";
+        if (c.refused.size() == 1)
+            expectedErr = std::string(expectedErr).replace(expectedErr.find("1 entries were"), 14, "1 entry was");
+        EXPECT_EQ(r.err, expectedErr);
     }
 }
 

@@ -226,6 +226,51 @@ TEST_F(CliList, AnswersToTheCorruptHeaderQuestion)
     }
 }
 
+// A file of a well-known other kind is named as what it is, from a file and
+// from a pipe; a tar whose first block is destroyed still gets the question,
+// and --yes still finds the entries after it.
+TEST_F(CliList, OtherKindsOfFileAreNamed)
+{
+    TempDir dir;
+    Bytes png = "\x89PNG\r\n\x1a\n" + Bytes("\0\0\0\rIHDR", 8);
+    png.resize(2000, 'p');
+    WriteFile(dir / "picture.png", png);
+    Bytes zip = Bytes("PK\x03\x04\x14\0", 6);
+    zip.resize(900, 'z');
+    WriteFile(dir / "notes.tar", zip);  // the name does not decide
+    Bytes destroyed = ArchiveBuilder().File("first", "1").File("second", "22").End().Data();
+    for (size_t i = 0; i < 512; ++i)
+        destroyed[i] = static_cast<char>(i * 37 + 11);
+    WriteFile(dir / "destroyed.tar", destroyed);
+    const struct {
+        const char* label;
+        std::string args;
+        int status;
+        std::string out, err;  // err: the whole of it, or a part of it when it starts with "..."
+    } cases[] = {
+        {"PNG", "list " + ShellQuote(dir / "picture.png"), 1, "",
+         "ozlotar-cli: picture.png is a PNG image, not a tar archive\n"},
+        {"ZIP named .tar", "list --yes " + ShellQuote(dir / "notes.tar"), 1, "",
+         "ozlotar-cli: notes.tar is a ZIP archive, not a tar archive\n"},
+        {"PNG from a pipe", "list - <" + ShellQuote(dir / "picture.png"), 1, "",
+         "ozlotar-cli: The standard input is a PNG image, not a tar archive\n"},
+        {"destroyed first block, --yes", "list --bytes --yes " + ShellQuote(dir / "destroyed.tar"), 0,
+         "second\t2\t07 Nov 2011 14:05:09\n", "...currupt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = dir / "o", err = dir / "e";
+        const int status = ozlo::test::Run("LC_ALL=C timeout 60 " + ShellQuote(OZLO_CLI_PATH) + " " + c.args +
+                                           " >" + ShellQuote(out) + " 2>" + ShellQuote(err));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(ReadFile(out), c.out);
+        if (c.err.rfind("...", 0) == 0)
+            EXPECT_NE(ReadFile(err).find(c.err.substr(3)), std::string::npos) << ReadFile(err);
+        else
+            EXPECT_EQ(ReadFile(err), c.err);
+    }
+}
+
 // Names cannot fake lines or drive the terminal: control characters and the
 // backslash come out escaped as GNU tar prints them, in the listing and in
 // the questions.
@@ -248,6 +293,37 @@ TEST_F(CliList, NamesAreEscaped)
               "del\\177\t0\t07 Nov 2011 14:05:09\n");
     EXPECT_NE(r.err.find("name = bad\\nname currfilepos = 3072"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+// C1 controls are escaped like the C0 ones in every locale: as UTF-8
+// (U+009B is the 8-bit CSI) and as single bytes outside valid UTF-8; valid
+// UTF-8 stays as it is, so is a Latin-1 letter above the C1 range.
+TEST_F(CliList, C1ControlsAreEscapedInEveryLocale)
+{
+    const struct {
+        const char* label;
+        std::string name, shown;
+    } cases[] = {
+        {"UTF-8 CSI", "csi\xc2\x9b" "31m", "csi\\302\\23331m"},
+        {"UTF-8 first and last C1", "a\xc2\x80z\xc2\x9f", "a\\302\\200z\\302\\237"},
+        {"lone CSI byte", "csi\x9b" "31m", "csi\\23331m"},
+        {"lone 0x80 after a cut sequence", "cut\xe2\x80", "cut\xe2\\200"},
+        {"overlong form of a C1 control", "over\xe0\x82\x9b", "over\xe0\\202\\233"},
+        {"valid UTF-8", "\xc3\x9c" "bersicht.txt", "\xc3\x9c" "bersicht.txt"},
+        {"U+00A0 and a four-byte letter", "nb\xc2\xa0\xf0\x9f\x98\x80", "nb\xc2\xa0\xf0\x9f\x98\x80"},
+        {"Latin-1 letter", "caf\xe9", "caf\xe9"},
+    };
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + " in " + locale);
+            TempDir dir;
+            const std::string path = dir / "names.tar";
+            WriteFile(path, Header(c.name, 0) + ZeroBlocks(2));
+            const CliResult r = RunCli("list --bytes " + ShellQuote(path), dir, locale);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, c.shown + "\t0\t07 Nov 2011 14:05:09\n");
+        }
+    }
 }
 
 // Output that cannot be written is a failure, not a listing.

@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -187,7 +188,7 @@ TEST(CliWin, ArchiveThatAnotherProgramWrites)
 }
 
 // Names become Windows paths below the folder; names with a parent part are
-// not written, and nothing lands outside the folder.
+// not written but named and counted, and nothing lands outside the folder.
 TEST(CliWin, ExtractsWithBackslashes)
 {
     TempDir dir, work;
@@ -203,8 +204,13 @@ TEST(CliWin, ExtractsWithBackslashes)
         .End()
         .WriteTo(archive);
     const CliResult r = RunCli({"extract", archive, dir.Path() + "\\dest"}, dir);
-    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.status, 1u) << r.err;
     EXPECT_EQ(r.out, "");
+    std::string err = r.err;  // lines end in CR LF here
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_EQ(err, "Not written: \"../x\" has a \"..\" part, which would lead outside the folder.\n"
+                   "Not written: \"a/../../x\" has a \"..\" part, which would lead outside the folder.\n"
+                   "ozlotar-cli: 2 entries were not written\n");
     fs::remove(dir.Path() + "\\cli.in");
     fs::remove(dir.Path() + "\\cli.out");
     fs::remove(dir.Path() + "\\cli.err");

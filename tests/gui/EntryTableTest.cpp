@@ -86,6 +86,17 @@ TEST(EntryTable, EntriesReachTheViewsWhenPublished)
         m.AddEntry(longName + std::to_string(i), 0, when);
     EXPECT_EQ(m.Cells(0, 5002 + 7), longName + "7");
     EXPECT_EQ(m.Cells(0, 5000), "dir/file4999");
+    // Names as long as a piece of the storage, or longer, have one of their own.
+    for (const size_t length : {TEntryTableModel::kChunkBytes - 2, TEntryTableModel::kChunkBytes - 1,
+                                TEntryTableModel::kChunkBytes, 2 * TEntryTableModel::kChunkBytes + 5})
+        m.AddEntry(std::string(length, 'w'), 0, when);
+    m.AddEntry("after", 0, when);
+    EXPECT_EQ(m.Cells(0, 5010), std::string(TEntryTableModel::kChunkBytes - 2, 'w'));
+    EXPECT_EQ(m.Cells(0, 5011), std::string(TEntryTableModel::kChunkBytes - 1, 'w'));
+    EXPECT_EQ(m.Cells(0, 5012), std::string(TEntryTableModel::kChunkBytes, 'w'));
+    EXPECT_EQ(m.Cells(0, 5013), std::string(2 * TEntryTableModel::kChunkBytes + 5, 'w'));
+    EXPECT_EQ(m.Cells(0, 5014), "after");
+    EXPECT_EQ(m.Cells(0, 5001), "");  // the empty name still empty
 
     m.SetRowCount(1);
     EXPECT_EQ(m.RowCount(), 1);

@@ -190,7 +190,10 @@ TEST_P(RunEnding, StatusText)
     dialogs.folderAnswers = {dest};
     dialogs.answers = c.answers;
     std::vector<std::string> statusDuringRun;
-    dialogs.whileShown = [&](const gui::TMessageBox&) { statusDuringRun.push_back(w.StatusText(1)); };
+    dialogs.whileShown = [&](const gui::TMessageBox& box) {
+        if (box.Details.empty())  // not the list of entries left out, shown after the run
+            statusDuringRun.push_back(w.StatusText(1));
+    };
     if (c.clickCancel) {
         // Shown at every change of an entry's percentage; the click is
         // handled at the first, in the middle of "a".
@@ -212,12 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
     ExtractCommand, RunEnding,
     ::testing::Values(
         EndingCase{"whole archive", false, {}, false, "Done", TModalResult::mrOk, true, true},
-        EndingCase{"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Stopped by user",
+        EndingCase{"overwrite warning declined", true, {TModalResult::mrCancel}, false, "Ready",
                    TModalResult::mrNone, false, false},
         EndingCase{"error prompt cancelled", true, {TModalResult::mrOk, TModalResult::mrCancel}, false,
                    "Stopped by user", TModalResult::mrNone, true, false},
-        EndingCase{"error prompt skipped", true, {TModalResult::mrOk, TModalResult::mrSkip}, false,
-                   "Done; 1 entry was not written", TModalResult::mrOk, true, false},
+        EndingCase{"error prompt skipped", true, {TModalResult::mrOk, TModalResult::mrSkip, TModalResult::mrOk}, false,
+                   "1 entry was not extracted", TModalResult::mrOk, true, false},
         EndingCase{"Cancel button", false, {}, true, "Stopped by user", TModalResult::mrCancel, true, false}),
     [](const auto& info) { return CaseName(info.param.label); });
 
@@ -249,7 +252,7 @@ TEST_F(ExtractCommand, OverwriteWarningAndRetryPrompt)
         EXPECT_EQ(dialogs.boxes[i].box.Text.rfind("An error occured: Cannot create file \"" + dest + "/a\"", 0), 0u)
             << dialogs.boxes[i].box.Text;
         EXPECT_EQ(dialogs.boxes[i].box.Type, gui::TMsgDlgType::mtWarning);
-        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry | gui::mbSkip);
+        EXPECT_EQ(dialogs.boxes[i].box.Buttons, gui::mbCancel | gui::mbRetry | gui::mbSkip | gui::mbSkipAll);
     }
     EXPECT_EQ(ReadFile(dest + "/a"), "first");
     EXPECT_EQ(ReadFile(dest + "/b"), "second");
@@ -325,7 +328,7 @@ TEST_F(ExtractCommand, RootFolderGivesTwoSeparators)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].box.Text, kWarning);
     EXPECT_EQ(w.ExtractDir, root);
-    EXPECT_EQ(w.StatusText(1), "Stopped by user");
+    EXPECT_EQ(w.StatusText(1), "Ready");  // nothing was started
 }
 
 // An input/output error from the folder dialog: back to the default folder,

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QWidget>
 
 #include <cctype>
@@ -40,6 +41,9 @@ protected:
         dialogs.MainWindow = [this] { return static_cast<QWidget*>(frmMain.get()); };
         gui::SetDialogs(&dialogs);
         gui::Application().Title = "Ozlo Tar Extractor";
+        // Every test starts as a first run of the program: nothing remembered
+        // (the tests' own settings folder, see GuiTestMain).
+        QSettings(QStringLiteral("Ozlo"), QStringLiteral("Ozlo Tar Extractor")).clear();
     }
 
     void TearDown() override

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     int status;
     {
         QApplication app(argc, argv);
+        // What the window remembers goes to a folder of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
         if (argc == 2 && std::string(argv[1]) == "--print-first-place") {
             status = PrintFirstPlace();
         } else {

@@ -141,11 +141,26 @@ void TExtractRun::MaybeService()
         Service(now);
 }
 
+int TExtractRun::OverallAt(int64_t position) const
+{
+    if (total_ <= 0)
+        return 0;
+    if (position <= std::numeric_limits<int64_t>::max() / 1000)
+        return static_cast<int>(position * 1000 / total_);
+    return static_cast<int>(static_cast<long double>(position) * 1000 / total_);
+}
+
 void TExtractRun::ArchiveProgress(TTarArchive& Sender)
 {
     if (Sender.Progress() != display_.FileProgress) {
         display_.FileProgress = Sender.Progress();
-        Changed(dpFileProgress);
+        // The overall bar moves with the entry's bytes, so that one large
+        // file does not hold it still until the end.
+        const auto copied = static_cast<int64_t>(static_cast<long double>(entrySize_) * Sender.Progress() / 100);
+        const int overall = std::min(OverallAt(position_ + copied), 1000);
+        const unsigned overallChanged = overall > display_.Overall ? dpOverall : 0u;
+        display_.Overall = std::max(overall, display_.Overall);
+        Changed(dpFileProgress | overallChanged);
         if (refresh_.count() == 0) {
             Service(std::chrono::steady_clock::now());
             return;
@@ -323,14 +338,14 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
             } catch (const EEntryRefused& e) {
                 ++notWritten_;
                 destination_.RemoveFoldersMadeForEntry();
-                view_.Report(e.what());
+                view_.NotWritten(entry.Name, e.what());
                 return true;
             } catch (const std::exception& e) {
                 error = e.what();
             }
         }
         Flush();
-        switch (view_.AskRetry(TRetryQuery{std::move(error)})) {
+        switch (view_.AskRetry(TRetryQuery{error})) {
         case eaCancel:
             destination_.RemoveFoldersMadeForEntry();
             return false;
@@ -340,6 +355,7 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
                 destination_.Remove(path_);
             destination_.RemoveFoldersMadeForEntry();
             ++notWritten_;
+            view_.Skipped(entry.Name, error);
             // The walk passes over what is left of the entry's data.
             archive_->RestartEntry();
             return true;
@@ -379,6 +395,13 @@ private:
     TTarPrompts* inner_;
 };
 
+std::string TExtractRun::NameBelowPrefix(const std::string& path) const
+{
+    if (path.compare(0, destPrefix_.size(), destPrefix_) == 0)
+        return path.substr(destPrefix_.size());
+    return path;
+}
+
 void TExtractRun::MakeSymbolicLinks()
 {
     std::vector<TDestination::TPendingLink>& links = destination_.PendingLinks();
@@ -395,7 +418,7 @@ void TExtractRun::MakeSymbolicLinks()
                 break;
             } catch (const EEntryRefused& e) {
                 ++notWritten_;
-                view_.Report(e.what());
+                view_.NotWritten(NameBelowPrefix(link.Path), e.what());
                 break;
             } catch (const std::exception& e) {
                 Flush();
@@ -403,8 +426,10 @@ void TExtractRun::MakeSymbolicLinks()
                 if (answer == eaRetry)
                     continue;
                 ++notWritten_;
-                if (answer == eaSkip)
+                if (answer == eaSkip) {
+                    view_.Skipped(NameBelowPrefix(link.Path), e.what());
                     break;
+                }
                 for (size_t j = i + 1; j < links.size(); ++j)
                     notWritten_ += links[j].Live ? 1 : 0;
                 links.clear();
@@ -460,14 +485,9 @@ void TExtractRun::ShowEntry(const TTarDirRec& entry)
 {
     int64_t position = 0, total = 0;
     archive_->GetPosition(position, total);
-    if (total <= 0)
-        display_.Overall = 0;
-    else if (position <= std::numeric_limits<int64_t>::max() / 1000)
-        display_.Overall = static_cast<int>(position * 1000 / total);
-    else
-        display_.Overall = static_cast<int>(static_cast<long double>(position) * 1000 / total);
     position_ = position;
     total_ = total;
+    display_.Overall = OverallAt(position);
     entrySize_ = entry.Size;
     unsigned parts = dpOverall | dpPosition | dpFileSize;
     if (entry.Size > 0) {
@@ -498,6 +518,14 @@ bool TExtractRun::WalkEntries(TTarDirRec& entry)
             path_ += cleaned_;
             if (!WriteEntry(entry))
                 return false;
+        } else if (!cleaned_.empty()) {
+            // An empty name (the root folder "/") is nothing to write; a ".."
+            // part would lead out of the folder, and the user is told.
+            if (!SettleWrites())
+                return false;
+            ++notWritten_;
+            view_.NotWritten(entry.Name, "Not written: \"" + entry.Name +
+                                             "\" has a \"..\" part, which would lead outside the folder.");
         }
         if (afterEntry_)
             afterEntry_(entry);

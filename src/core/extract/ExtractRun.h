@@ -87,6 +87,13 @@ public:
     // A problem that does not stop the run (an entry that is not written
     // for a reason no answer changes, a date that could not be set).
     virtual void Report(const std::string&) {}
+    // An entry that is not written for a reason no answer changes (a ".."
+    // part in its name, the archive being read at its place): its name as
+    // stored and the sentence that says why. By default the sentence goes to
+    // Report.
+    virtual void NotWritten(const std::string& Name, const std::string& Why) { (void)Name; Report(Why); }
+    // An entry left out by a Skip in the error prompt: its name and the error.
+    virtual void Skipped(const std::string& Name, const std::string& Error) { (void)Name; (void)Error; }
     // Asked after each ServiceUI: true stops the run as the Cancel button does.
     virtual bool StopRequested() { return false; }
     // The run is over: close (hide) the view. Not called when an error
@@ -161,6 +168,8 @@ private:
     void StartRun(const std::string& DestPrefix);
     // Shows the entry just read and where the run stands in the archive.
     void ShowEntry(const TTarDirRec& entry);
+    // The overall bar's value at a position of the archive.
+    int OverallAt(int64_t position) const;
     // Writes the entries; false when the user stopped or cancelled the run.
     bool ExtractEntries();
     bool WalkEntries(TTarDirRec& entry);
@@ -212,6 +221,8 @@ private:
     // The end of a walk: the symbolic links, then the folders' dates.
     void CompleteDestination();
     void MakeSymbolicLinks();
+    // A path of the run without the destination prefix.
+    std::string NameBelowPrefix(const std::string& path) const;
     void Finish();
 
     TExtractView& view_;

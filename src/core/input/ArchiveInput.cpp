@@ -1,5 +1,7 @@
 #include "input/ArchiveInput.h"
 
+#include "input/FileKinds.h"
+
 #include "text/FormatText.h"
 
 #include <atomic>
@@ -187,6 +189,8 @@ TArchiveInput::TArchiveInput(const std::string& FileName, const TFormatSettings&
         file_->SetPosition(0);
     }
     compression_ = CompressionOf(head_, headLength_);
+    if (compression_ == TCompression::None && file_)
+        RefuseOtherKind(*file_, FileName);
 }
 
 TArchiveInput::~TArchiveInput() = default;
@@ -205,6 +209,8 @@ void TArchiveInput::Prepare(const TCopyProgressEvent& Progress)
         copy->StandFor(file_->Identity());
     file_.reset();
     sequential_.reset();
+    if (compression_ == TCompression::None)
+        RefuseOtherKind(*copy, fileName_);  // a pipe, known once copied
     copy->SetPosition(0);
     stream_ = std::move(copy);
 }

@@ -41,6 +41,8 @@ public:
     std::vector<TExtractDisplay> entries;  // the state after each entry's labels were set
     std::vector<std::string> overwriteFolders;  // one per overwrite warning
     std::vector<std::string> retryErrors;       // one per error prompt
+    std::vector<std::string> notWritten;        // name, then why, for each entry not written
+    std::vector<std::string> skipped;           // name, then the error, for each Skip
     int services = 0, starts = 0, ends = 0;
 
     void RunStarting() override
@@ -81,6 +83,14 @@ public:
     {
         retryErrors.push_back(query.Error);
         return onRetry ? onRetry(query.Error) : eaCancel;
+    }
+    void NotWritten(const std::string& name, const std::string& why) override
+    {
+        notWritten.insert(notWritten.end(), {name, why});
+    }
+    void Skipped(const std::string& name, const std::string& error) override
+    {
+        skipped.insert(skipped.end(), {name, error});
     }
     bool StopRequested() override { return stop; }
     void RunEnded() override { ++ends; }
@@ -263,6 +273,42 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
     }
 }
 
+// Each entry kept out for a ".." part is named to the view with the reason and
+// counted; the root folder "/" is no entry to write and is passed over quietly.
+TEST(ExtractRun, ParentPartsAreNamedAndCounted)
+{
+    TempDir tmp;
+    Build({{"ok.txt", "1"}, {"../evil.txt", "2"}, {"/", "", '5'}, {"x/../../evil2.txt", "3"}, {"last.txt", "4"}},
+          tmp / "a.tar");
+    ScriptedView view;
+    TTarArchive archive(tmp / "a.tar", fmOpenRead | fmShareDenyWrite);
+    TExtractRun run(view, TFormatSettings{});
+    run.SetArchive(&archive);
+    archive.Rewind();
+    run.ExtractAll(tmp / "dest" + PathDelim);
+    EXPECT_EQ(run.Outcome(), eoFinished);
+    EXPECT_EQ(run.NotWritten(), 2);
+    const std::string why = "\" has a \"..\" part, which would lead outside the folder.";
+    EXPECT_EQ(view.notWritten, (std::vector<std::string>{"../evil.txt", "Not written: \"../evil.txt" + why,
+                                                          "x/../../evil2.txt", "Not written: \"x/../../evil2.txt" + why}));
+    EXPECT_EQ(Tree(tmp / "dest"), (std::map<std::string, std::string>{{"last.txt", "f:4"}, {"ok.txt", "f:1"}}));
+}
+
+// A Skip in the error prompt tells the view which entry was left out and why.
+TEST(ExtractRun, SkipNamesTheEntry)
+{
+    TempDir tmp;
+    Build({{"a", "1"}, {"b", "2"}}, tmp / "a.tar");
+    fs::create_directories(tmp / "dest/a");  // a folder where the file should go
+    ScriptedView view;
+    view.overwriteAnswer = true;
+    view.onRetry = [](const std::string&) { return eaSkip; };
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "dest", view), eoFinished);
+    ASSERT_EQ(view.skipped.size(), 2u);
+    EXPECT_EQ(view.skipped[0], "a");
+    EXPECT_EQ(view.skipped[1], view.retryErrors.at(0));
+}
+
 TEST(ExtractRun, MakesTheFoldersEntriesNeed)
 {
     TempDir tmp;
@@ -389,6 +435,26 @@ TEST(ExtractRun, OverallBar)
             EXPECT_FALSE(fs::exists(tmp / "out"));
         }
     }
+}
+
+// Within one large file the overall bar moves with the bytes copied, in
+// step with the entry's bar, never backwards.
+TEST(ExtractRun, OverallBarMovesWithinOneFile)
+{
+    TempDir tmp;
+    const Bytes data(4 * 1024 * 1024, 'd');
+    ArchiveBuilder().File("big.bin", data).End().WriteTo(tmp / "a.tar");
+    ScriptedView view;
+    std::vector<std::pair<int, int>> seen;  // (entry's bar, overall bar) at each service
+    view.onService = [&](int) { seen.emplace_back(view.shown.FileProgress, view.shown.Overall); };
+    EXPECT_EQ(Extract(tmp / "a.tar", tmp / "out", view), eoFinished);
+    ASSERT_FALSE(seen.empty());
+    const auto half = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.first == 50; });
+    ASSERT_NE(half, seen.end());
+    EXPECT_NEAR(half->second, 500, 2);  // half the data is half the archive
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i].second, seen[i - 1].second);
+    EXPECT_EQ(view.shown.Overall, 1000);
 }
 
 // Cancel handled in the callback that starts a copy: nothing of that entry is
