@@ -301,11 +301,13 @@ TEST_F(CliTrust, SparseFilesFromGnuTar)
             const CliResult extracted = RunCli("extract " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "out"), dir);
             EXPECT_EQ(extracted.status, 0) << extracted.err;
             EXPECT_EQ(Tree(dir / "out"), Tree(dir / "src"));
+#ifndef _WIN32
             struct stat st {};
             ASSERT_EQ(::stat((dir / "out/sub/disk.img").c_str(), &st), 0);
             EXPECT_EQ(st.st_size, f.size);
             // The holes stay holes: far fewer blocks than the size.
             EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, f.size / 2);
+#endif
         }
     }
 }
