@@ -50,6 +50,19 @@ int Failure(const std::string& why)
     return 1;
 }
 
+// An archive is never read from the keyboard: the user most likely forgot
+// to name the archive or to pipe it in.
+bool ReadsFromTerminal(const std::string& archive)
+{
+    return archive == kStandardInputName && IsTerminal(TStdStream::Input);
+}
+
+int RefuseTerminal()
+{
+    std::fputs("ozlotar-cli: Refusing to read archive contents from terminal\n", stderr);
+    return 2;
+}
+
 int UsageError(const std::string& why, const std::string& help)
 {
     std::fprintf(stderr, "ozlotar-cli: %s\n\n%s", why.c_str(), help.c_str());
@@ -481,6 +494,8 @@ int Run(int argc, char** argv)
     case TParse::Run: break;
     }
     const TOptions& opt = parsed.Options;
+    if (ReadsFromTerminal(opt.Archive))
+        return RefuseTerminal();
     const TFormatSettings settings = LocaleSettings();
     try {
         switch (opt.Command) {

@@ -363,8 +363,7 @@ TEST_F(CliList, ArchiveEnds)
     } cases[] = {
         {"clean end", whole, both, 0, ""},
         {"cut inside a header", whole.substr(0, 1224), first, 1, "The archive ends early, at position 1024."},
-        {"cut inside the data", whole.substr(0, 2000), first, 1,
-         "Stopped at a damaged header at position 1536: the question was answered No."},
+        {"cut inside the data", whole.substr(0, 2000), both, 1, "b.bin: the archive ends after 464 of its 700 bytes."},
         {"cut inside the data's last block", whole.substr(0, 2300), both, 1,
          "The archive ends early, at position 2560."},
         {"cut inside the end padding", whole.substr(0, 2900), both, 0, ""},

@@ -64,7 +64,6 @@ TEST_F(CliSelect, ExtractsWhatTarExtracts)
         "top/d",
         "top/d/",
         "top/d/sub/b.h top/dd",
-        "top/d/hard.h",  // its target not chosen: not written, and reported
         "--wildcards '*.h'",
         "--wildcards 'top/d*'",
         "--wildcards 'top/?/[ab].h'",
@@ -93,6 +92,16 @@ TEST_F(CliSelect, ExtractsWhatTarExtracts)
         // GNU tar's "tar: NAME: Not found in archive" lines, with our name.
         EXPECT_EQ(NotFoundLines(r.err, "ozlotar-cli: "), NotFoundLines(ReadFile(dir / "tar.err"), "tar: ")) << args;
     }
+}
+
+// A hard link whose target was left out is not written and is reported;
+// unlike GNU tar, no folder made only for it stays behind.
+TEST_F(CliSelect, HardLinkWithItsTargetLeftOut)
+{
+    const CliResult r = RunCli("extract --yes " + Archive() + " " + ShellQuote(dir / "ours") + " top/d/hard.h", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("hard.h\". It is a hard link to \"top/d/sub/b.h\""), std::string::npos) << r.err;
+    EXPECT_EQ(TreeOf("ours"), (std::map<std::string, std::string>{})) << r.err;
 }
 
 TEST_F(CliSelect, ListTakesMembersToo)

@@ -700,6 +700,7 @@ TEST_F(MainWindow, DropWhileTheReaderAsksReplacesTheArchiveBeingRead)
     HeaderSpec damaged;
     damaged.name = "damaged";
     damaged.size = int64_t{1} << 30;  // far more than the file holds
+    damaged.checksumField = Bytes("0000000\0", 8);  // and wrong: damaged, not cut short
     const std::string path = tmp / "damaged.tar";
     ArchiveBuilder().File("before", "1").Header(damaged).File("after", "2").End().WriteTo(path);
     const std::string other = Small("other.tar", {"o1", "o2", "o3"});

@@ -37,8 +37,10 @@ bool IsWithin(const std::string& path, const std::string& root)
 
 }  // namespace
 
-void TDestination::Begin(const std::string& Prefix, TFileIdentity Archive)
+void TDestination::Begin(const std::string& Prefix, TFileIdentity Archive, TWrittenNames* Written)
 {
+    written_ = Written;
+    madeFolders_.clear();
     prefix_ = Prefix;
     root_ = Prefix;
     while (root_.size() > 1 && root_.back() == PathDelim)
@@ -110,6 +112,10 @@ TFolder TDestination::Step(const TFolder& Parent, const std::string& Part, const
     const TNodeInfo info = Parent.NodeInfo(Part);
     if (info.Kind == TNodeKind::nkMissing && Make) {
         err = Parent.MakeFolder(Part);
+        if (err == 0) {
+            madeFolders_.insert(Reached);
+            madeForEntry_.push_back(Reached);
+        }
         if (err == 0 || IsExistsError(err))
             return Step(Parent, Part, Reached, false, ForPath, FollowLinks);
     } else if (info.Kind == TNodeKind::nkLink) {
@@ -185,7 +191,16 @@ void TDestination::MakeFolder(const std::string& Path)
     size_t end = Path.size();
     while (end > prefix_.size() && Path[end - 1] == PathDelim)
         --end;
-    Reach(end > prefix_.size() ? Path.substr(prefix_.size(), end - prefix_.size()) : std::string(), true, Path);
+    const std::string name = end > prefix_.size() ? Path.substr(prefix_.size(), end - prefix_.size()) : std::string();
+    if (!name.empty() && WrittenByRun(name)) {
+        // A folder entry in place of a file this run wrote replaces it.
+        std::string folder, leaf;
+        Split(Path.substr(0, end), folder, leaf);
+        const TFolder& parent = Reach(folder, true, Path);
+        if (parent.NodeInfo(leaf).Kind == TNodeKind::nkOther)
+            parent.Remove(leaf);
+    }
+    Reach(name, true, Path);
 }
 
 void TDestination::CheckArchive(const std::string& Path, const TNodeInfo& info) const
@@ -201,12 +216,34 @@ int TDestination::Replacing(const TFolder& Parent, const std::string& Leaf, cons
     if (!IsExistsError(err))
         return err;
     const TNodeInfo info = Parent.NodeInfo(Leaf);
-    if (info.Kind == TNodeKind::nkFolder)
-        return IsAFolderError();
+    if (info.Kind == TNodeKind::nkFolder) {
+        if (const int removed = RemoveMadeFolder(Parent, Leaf, Path); removed != 0)
+            return removed;
+        return make();
+    }
     CheckArchive(Path, info);
     if (const int removed = Parent.Remove(Leaf); removed != 0)
         return removed;
     return make();
+}
+
+int TDestination::RemoveMadeFolder(const TFolder& Parent, const std::string& Leaf, const std::string& Path)
+{
+    const std::string name = Path.substr(prefix_.size());
+    if (madeFolders_.count(name) == 0)
+        return IsAFolderError();
+    if (Parent.RemoveFolder(Leaf) != 0)
+        throw EEntryRefused("Not written: " + Quoted(Path) +
+                            ". A folder of that name, made earlier in this run, holds files and stays.");
+    madeFolders_.erase(name);
+    seenFolders_.erase(name);
+    for (THeldFolder& held : held_) {
+        if (held.Name == name) {
+            held.Folder.Close();
+            held.Name.clear();
+        }
+    }
+    return 0;
 }
 
 std::unique_ptr<TFileStream> TDestination::CreateEntryFile(const std::string& Path)
@@ -288,6 +325,34 @@ void TDestination::Remove(const std::string& Path)
     }
 }
 
+void TDestination::RemoveFoldersMadeForEntry()
+{
+    if (madeForEntry_.empty())
+        return;
+    ForgetFolders();
+    try {
+        // Made one inside the other: the deepest is reached once, and each
+        // parent from the folder below it, never by a name that could lead
+        // elsewhere now.
+        TFolder folder = Walk(madeForEntry_.back(), false, prefix_ + madeForEntry_.back());
+        for (auto name = madeForEntry_.rbegin(); name != madeForEntry_.rend(); ++name) {
+            TFolder parent;
+            if (parent.OpenParent(folder) != 0)
+                break;
+            const size_t cut = name->find_last_of(PathDelim);
+            const std::string leaf = cut == std::string::npos ? *name : name->substr(cut + 1);
+            if (parent.NodeInfo(leaf).Identity != folder.Identity() || parent.RemoveFolder(leaf) != 0)
+                break;
+            madeFolders_.erase(*name);
+            seenFolders_.erase(*name);
+            folder = std::move(parent);
+        }
+    } catch (const EOzloError&) {
+        // Not reachable any more: left as it is.
+    }
+    madeForEntry_.clear();
+}
+
 void TDestination::AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime)
 {
     Written(Path);
@@ -303,6 +368,20 @@ void TDestination::Written(const std::string& Path)
         links_[it->second].Live = false;
         linkAt_.erase(it);
     }
+}
+
+const std::string* TDestination::PendingLinkTarget(const std::string& Path) const
+{
+    const auto it = linkAt_.find(Path);
+    return it == linkAt_.end() ? nullptr : &links_[it->second].Target;
+}
+
+bool TDestination::IsFolder(const std::string& Path) const
+{
+    size_t end = Path.size();
+    while (end > prefix_.size() && Path[end - 1] == PathDelim)
+        --end;
+    return end <= prefix_.size() || seenFolders_.count(Path.substr(prefix_.size(), end - prefix_.size())) != 0;
 }
 
 void TDestination::MakeSymbolicLink(const TPendingLink& Link)

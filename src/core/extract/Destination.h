@@ -11,6 +11,7 @@
 // would have gone through it are refused with a message naming it.
 #pragma once
 
+#include "extract/WrittenNames.h"
 #include "platform/Platform.h"
 
 #include <memory>
@@ -21,9 +22,14 @@
 
 namespace ozlo {
 
-// An entry whose name is the archive being read: it is not written.
-class EArchiveTarget : public EOzloError {
+// An entry that is not written for a reason no answer changes: the
+// message says which and why.
+class EEntryRefused : public EOzloError {
     using EOzloError::EOzloError;
+};
+// An entry whose name is the archive being read: it is not written.
+class EArchiveTarget : public EEntryRefused {
+    using EEntryRefused::EEntryRefused;
 };
 
 class TDestination {
@@ -36,8 +42,11 @@ public:
     };
 
     // Starts a run below Prefix (the destination folder and a separator);
-    // Archive is the file being read, never to be written.
-    void Begin(const std::string& Prefix, TFileIdentity Archive);
+    // Archive is the file being read, never to be written. Written: the
+    // files the run writes, by their names below the prefix; a later entry
+    // of another kind replaces one of them (as an empty folder the run made
+    // is replaced), while what stood in the folder before the run stays.
+    void Begin(const std::string& Prefix, TFileIdentity Archive, TWrittenNames* Written = nullptr);
     const std::string& Prefix() const { return prefix_; }
 
     // Makes the folders leading to Path (every part but the last), below
@@ -61,12 +70,21 @@ public:
     // Removes the file at Path that this run made; quietly does nothing
     // when it cannot.
     void Remove(const std::string& Path);
+    // An entry begins: the folders made from now on are made for it.
+    void BeginEntry() { madeForEntry_.clear(); }
+    // The entry was not written: the folders made only for it, still empty,
+    // are removed (the deepest first).
+    void RemoveFoldersMadeForEntry();
 
     // A symbolic link at Path, made by MakeSymbolicLink when the run ends.
     void AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime);
     std::vector<TPendingLink>& PendingLinks() { return links_; }
     // Makes a waiting link, in place of a file that stands there.
     void MakeSymbolicLink(const TPendingLink& Link);
+    // The target of the symbolic link waiting at Path; nullptr when none waits.
+    const std::string* PendingLinkTarget(const std::string& Path) const;
+    // Whether Path was reached as a folder in this run.
+    bool IsFolder(const std::string& Path) const;
     // A later entry of the same name was written: a link waiting there is dropped.
     void Written(const std::string& Path);
 
@@ -120,6 +138,15 @@ private:
     // Folders below the prefix that were folders, not links, when this run
     // reached them: one of them found a link later was swapped during the run.
     std::unordered_set<std::string> seenFolders_;
+    std::unordered_set<std::string> madeFolders_;  // those of them the run made
+    std::vector<std::string> madeForEntry_;        // made for the current entry, in order
+    TWrittenNames* written_ = nullptr;
+    // Whether the folder Name (below the prefix) stands where a file this run
+    // wrote did, or the other way round: what the run made may be replaced.
+    bool WrittenByRun(const std::string& Name) { return written_ != nullptr && written_->Contains(Name); }
+    // Removes the empty folder Leaf of Parent that the run made, in place
+    // of which an entry of another kind comes; 0 or the system's error.
+    int RemoveMadeFolder(const TFolder& Parent, const std::string& Leaf, const std::string& Path);
     THeldFolder held_[8];
     size_t nextHeld_ = 0;
     std::string folder_, leaf_;  // buffers

@@ -198,11 +198,25 @@ void TExtractRun::ReportAttributeFailure(const char* what, const std::string& pa
     view_.Report(std::string("Cannot set the ") + what + " of \"" + path + "\". " + SystemErrorText(err));
 }
 
+double TExtractRun::FileTimeOf(const TTarDirRec& entry, const std::string& path)
+{
+    const double seconds = UnixSecondsOf(entry.ModTime);
+    if (seconds > LatestFileTime()) {
+        view_.Report("The date of \"" + path + "\" lies past the latest date the system can store; it gets that latest date.");
+        return LatestFileTime();
+    }
+    if (!(seconds >= EarliestFileTime())) {
+        view_.Report("The date of \"" + path + "\" lies before the earliest date the system can store; it gets that earliest date.");
+        return EarliestFileTime();
+    }
+    return seconds;
+}
+
 void TExtractRun::KeepAttributesOf(TFileStream& file, const TTarDirRec& entry)
 {
     if (const int err = file.SetPermissions(PermissionBitsOf(entry) & ~creationMask_); err != 0)
         ReportAttributeFailure("permissions", path_, err);
-    if (const int err = file.SetModTime(UnixSecondsOf(entry.ModTime)); err != 0)
+    if (const int err = file.SetModTime(FileTimeOf(entry, path_)); err != 0)
         ReportAttributeFailure("date", path_, err);
 }
 
@@ -218,32 +232,58 @@ void TExtractRun::WriteFile(const TTarDirRec& entry)
     written_.Add(cleaned_);
 }
 
+namespace {
+
+// The name a hard link leads to, as GNU tar takes it: cleaned, and with
+// everything up to its last ".." part dropped ("../x" is "x"), so that it
+// names something inside the folder.
+void LinkTargetInto(std::string_view LinkName, std::string& out)
+{
+    CleanEntryNameInto(LinkName, out);
+    size_t keepFrom = 0;
+    for (size_t start = 0; start <= out.size();) {
+        size_t end = out.find(PathDelim, start);
+        if (end == std::string::npos)
+            end = out.size();
+        if (out.compare(start, end - start, "..") == 0)
+            keepFrom = end + 1;
+        start = end + 1;
+    }
+    out.erase(0, std::min(keepFrom, out.size()));
+    out.erase(0, std::min(out.find_first_not_of(PathDelim), out.size()));
+}
+
+}  // namespace
+
 void TExtractRun::WriteHardLink(const TTarDirRec& entry)
 {
+    std::string_view linkName = entry.LinkName;
     if (filter_ != nullptr) {
         name_ = entry.LinkName;
         filter_->RenameLinkTarget(name_);
-        CleanEntryNameInto(name_, linkTarget_);
-    } else {
-        CleanEntryNameInto(entry.LinkName, linkTarget_);
+        linkName = name_;
     }
-    if (!written_.Contains(linkTarget_)) {
-        // The target was left out of a chosen part of the archive: its data
-        // is not at hand, and an empty file would pass for the real one.
-        if (filter_ != nullptr) {
-            destination_.MakeFoldersFor(path_);  // as for any entry chosen
-            throw EArchiveTarget("Cannot make the hard link \"" + path_ + "\": the entry it links to, \"" +
-                                 linkTarget_ + "\", was not extracted.");
-        }
-        // A target not written in this run: an empty file, as for any entry
-        // without data.
-        WriteFile(entry);
+    LinkTargetInto(linkName, linkTarget_);
+    const std::string target = destPrefix_ + linkTarget_;
+    if (const std::string* linkTo = destination_.PendingLinkTarget(target)) {
+        // Another name of a symbolic link: a symbolic link to the same place.
+        const std::string sameTarget = *linkTo;
+        destination_.MakeFoldersFor(path_);
+        destination_.AddSymbolicLink(path_, sameTarget, keep_ ? FileTimeOf(entry, path_) : 0);
         return;
     }
+    const std::string refused = "Not written: \"" + path_ + "\". It is a hard link to \"" + entry.LinkName + "\", ";
+    if (linkTarget_.empty() || NamesFolder(linkTarget_) || destination_.IsFolder(target))
+        throw EEntryRefused(refused + "which is a folder; a folder cannot have a hard link.");
+    // The target may also have been left out of a chosen part of the
+    // archive: its data is not at hand, and an empty file would pass for the
+    // real one.
+    if (!written_.Contains(linkTarget_))
+        throw EEntryRefused(refused + "which is not a file written before it in this run.");
     if (linkTarget_ == cleaned_)
         return;  // a link to itself: the file is there
     destination_.MakeFoldersFor(path_);
-    destination_.LinkFile(destPrefix_ + linkTarget_, path_);
+    destination_.LinkFile(target, path_);
     destination_.Written(path_);
     written_.Add(cleaned_);
 }
@@ -261,10 +301,10 @@ void TExtractRun::WriteOnce(const TTarDirRec& entry)
     } else if (entry.FileType == tfDirectory || NamesFolder(cleaned_)) {
         destination_.MakeFolder(path_);
         if (keep_)
-            folderAttributes_.push_back({path_, UnixSecondsOf(entry.ModTime), PermissionBitsOf(entry)});
+            folderAttributes_.push_back({path_, FileTimeOf(entry, path_), PermissionBitsOf(entry)});
     } else if (entry.FileType == tfSymbolicLink && kSymbolicLinks) {
         destination_.MakeFoldersFor(path_);
-        destination_.AddSymbolicLink(path_, entry.LinkName, UnixSecondsOf(entry.ModTime));
+        destination_.AddSymbolicLink(path_, entry.LinkName, keep_ ? FileTimeOf(entry, path_) : 0);
     } else {
         WriteHardLink(entry);
     }
@@ -274,6 +314,7 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
 {
     if (writeFailed_ && !SettleWrites())
         return false;
+    destination_.BeginEntry();
     std::string error;
     created_ = false;
     switch (HandOver(entry, error)) {
@@ -303,8 +344,9 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
                 }
                 WriteOnce(entry);
                 return true;
-            } catch (const EArchiveTarget& e) {
+            } catch (const EEntryRefused& e) {
                 ++notWritten_;
+                destination_.RemoveFoldersMadeForEntry();
                 view_.NotWritten(entry.Name, e.what());
                 return true;
             } catch (const std::exception& e) {
@@ -313,11 +355,14 @@ bool TExtractRun::WriteAsking(const TTarDirRec& entry, std::string error)
         }
         Flush();
         switch (view_.AskRetry(TRetryQuery{error})) {
-        case eaCancel: return false;
+        case eaCancel:
+            destination_.RemoveFoldersMadeForEntry();
+            return false;
         case eaRetry: break;
         case eaSkip:
             if (created_)
                 destination_.Remove(path_);
+            destination_.RemoveFoldersMadeForEntry();
             ++notWritten_;
             view_.Skipped(entry.Name, error);
             // The walk passes over what is left of the entry's data.
@@ -380,7 +425,7 @@ void TExtractRun::MakeSymbolicLinks()
                     if (const int err = destination_.SetModTime(link.Path, link.ModTime); err != 0)
                         ReportAttributeFailure("date", link.Path, err);
                 break;
-            } catch (const EArchiveTarget& e) {
+            } catch (const EEntryRefused& e) {
                 ++notWritten_;
                 view_.NotWritten(NameBelowPrefix(link.Path), e.what());
                 break;
@@ -428,7 +473,7 @@ void TExtractRun::CompleteDestination()
 void TExtractRun::StartRun(const std::string& DestPrefix)
 {
     destPrefix_ = DestPrefix;
-    destination_.Begin(DestPrefix, archive_->Identity());
+    destination_.Begin(DestPrefix, archive_->Identity(), &written_);
     written_.Clear();
     writeFailed_ = cancelled_ = false;
     folderAttributes_.clear();

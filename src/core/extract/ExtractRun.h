@@ -214,6 +214,9 @@ private:
     void WriteHardLink(const TTarDirRec& entry);
     // Sets the entry's time and permissions on a file just written.
     void KeepAttributesOf(TFileStream& file, const TTarDirRec& entry);
+    // The entry's date in seconds since 1970, brought into the range the
+    // system takes (with a report naming Path when it had to be).
+    double FileTimeOf(const TTarDirRec& entry, const std::string& path);
     void ReportAttributeFailure(const char* what, const std::string& path, int err);
 
     // ---- small files finished in the background ----

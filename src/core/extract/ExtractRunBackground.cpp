@@ -11,7 +11,12 @@ namespace ozlo {
 
 TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::string& error)
 {
-    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry))
+    if (!backgroundWrites_ || archive_->BytesLeft() > TBackgroundWriter::kLargestEntry || !WritesAsFile(entry) ||
+        !entry.Sparse.empty())
+        return hoNotTaken;
+    // A date the system cannot store is reported in its place: waiting first.
+    const double seconds = UnixSecondsOf(entry.ModTime);
+    if (keep_ && !(seconds >= EarliestFileTime() && seconds <= LatestFileTime()))
         return hoNotTaken;
     if (writer_.Full()) {
         CollectFinished(ckOldest);
@@ -37,7 +42,7 @@ TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::strin
     job.Path = path_;
     job.SetAttributes = keep_;
     job.Mode = PermissionBitsOf(entry) & ~creationMask_;
-    job.ModTime = UnixSecondsOf(entry.ModTime);
+    job.ModTime = keep_ ? UnixSecondsOf(entry.ModTime) : 0;
     TShownState& shown = shownAt_[writer_.SlotOf(job)];
     SaveShown(shown);
     // A write fails before the copy reports past its start.
@@ -119,7 +124,7 @@ bool TExtractRun::AskAboutFailedWrite(TFinishJob& job)
                 RewriteFailed(job, created);
                 RestoreShown(now);
                 return true;
-            } catch (const EArchiveTarget& e) {
+            } catch (const EEntryRefused& e) {
                 ++notWritten_;
                 view_.Report(e.what());
                 RestoreShown(now);

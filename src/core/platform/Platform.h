@@ -233,6 +233,8 @@ public:
     // Opens the folder Name in Parent; a link there is not followed (an
     // error; Parent.NodeInfo(Name) tells what stands there).
     int OpenChild(const TFolder& Parent, const std::string& Name);
+    // Opens the folder that holds Child (the one it lies in now).
+    int OpenParent(const TFolder& Child);
     void Close();
     bool IsOpen() const;
     // The folder's name as opened, for messages.
@@ -343,6 +345,11 @@ int MakeSymbolicLink(const std::string& Target, const std::string& Name);
 int SetNodeModTime(const std::string& Name, double UnixSeconds);
 // Permission bits of a folder (POSIX; nothing on Windows).
 int SetNodePermissions(const std::string& Name, unsigned Mode);
+// The earliest and the latest modification times (seconds since 1970)
+// that the system's calls take; the file system may hold a narrower range
+// and then keeps the nearest time it can.
+double EarliestFileTime();
+double LatestFileTime();
 // The process's file-creation mask (0 on Windows).
 unsigned CreationMask();
 // Error numbers the destination tells apart.

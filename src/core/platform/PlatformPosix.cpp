@@ -100,6 +100,7 @@ namespace {
 
 timespec TimeSpecOf(double seconds)
 {
+    seconds = std::clamp(seconds, EarliestFileTime(), LatestFileTime());
     double whole = std::floor(seconds);
     long nanos = std::lround((seconds - whole) * 1e9);
     if (nanos >= 1000000000L) {

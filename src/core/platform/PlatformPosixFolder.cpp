@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode = 0)
 
 timespec TimeSpecOf(double seconds)
 {
+    seconds = std::clamp(seconds, EarliestFileTime(), LatestFileTime());
     double whole = std::floor(seconds);
     long nanos = std::lround((seconds - whole) * 1e9);
     if (nanos >= 1000000000L) {
@@ -74,6 +76,18 @@ int TFolder::OpenChild(const TFolder& Parent, const std::string& Name)
         return errno;
     handle_ = fd;
     path_ = Parent.Child(Name);
+    return 0;
+}
+
+int TFolder::OpenParent(const TFolder& Child)
+{
+    Close();
+    const int fd = OpenAt(static_cast<int>(Child.handle_), "..", O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    handle_ = fd;
+    const size_t cut = Child.path_.find_last_of('/');
+    path_ = cut == std::string::npos ? std::string(".") : Child.path_.substr(0, cut);
     return 0;
 }
 
@@ -175,6 +189,16 @@ int TFolder::SetOwnModTime(double UnixSeconds) const
 int TFolder::SetOwnPermissions(unsigned Mode) const
 {
     return ErrorOf(::fchmod(static_cast<int>(handle_), static_cast<mode_t>(Mode)));
+}
+
+double EarliestFileTime()
+{
+    return -9223372036854774784.0;  // the nearest double inside time_t's range
+}
+
+double LatestFileTime()
+{
+    return 9223372036854774784.0;
 }
 
 }  // namespace ozlo

@@ -217,6 +217,7 @@ TFileIdentity IdentityOfHandle(HANDLE h)
 // Seconds since 1970 as a FILETIME (100-nanosecond steps since 1601).
 FILETIME FileTimeOf(double unixSeconds)
 {
+    unixSeconds = std::clamp(unixSeconds, EarliestFileTime(), LatestFileTime());
     const auto ticks = static_cast<uint64_t>(std::llround(unixSeconds * 1e7) + 116444736000000000LL);
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);

@@ -55,6 +55,16 @@ int TFolder::OpenChild(const TFolder& Parent, const std::string& Name)
     return ERROR_DIRECTORY;
 }
 
+int TFolder::OpenParent(const TFolder& Child)
+{
+    Close();
+    const size_t cut = Child.path_.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0)
+        return ERROR_PATH_NOT_FOUND;
+    path_ = Child.path_.substr(0, cut);
+    return 0;
+}
+
 void TFolder::Close()
 {
     path_.clear();
@@ -141,6 +151,17 @@ int TFolder::SetOwnModTime(double UnixSeconds) const
 int TFolder::SetOwnPermissions(unsigned) const
 {
     return 0;
+}
+
+// FILETIME counts 100-nanosecond steps from 1601 in 63 bits.
+double EarliestFileTime()
+{
+    return -11644473600.0;
+}
+
+double LatestFileTime()
+{
+    return 922337203685.0 - 11644473600.0;
 }
 
 }  // namespace ozlo

@@ -14,29 +14,36 @@ void TTarArchive::Report()
         onProgress_(*this);
 }
 
+void TTarArchive::CopyBytes(TStream& Dest, int64_t Count, int64_t Full)
+{
+    const int64_t bufferSize = std::min(Count, kLargestChunk);
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(std::max<int64_t>(bufferSize, 1))]);
+    while (!stopRequested_ && Count != 0) {
+        const int64_t n = std::min(bufferSize, Count);
+        const int64_t copied = Full >= kSystemCopyFrom ? CopyInSystem(Dest, n) : 0;
+        stream_->ReadBuffer(buffer.get(), n - copied);
+        Dest.WriteBuffer(buffer.get(), n - copied);
+        progress_ = static_cast<int32_t>(
+            std::nearbyint(100.0 - static_cast<double>(bytesLeft_) / static_cast<double>(Full) * 100.0));
+        Report();
+        bytesLeft_ -= n;
+        Count -= n;
+    }
+}
+
 void TTarArchive::CopyEntryData(TStream& Dest)
 {
-    if (bytesLeft_ == 0)
+    if (bytesLeft_ == 0 && sparse_.empty())
         return;
     const int64_t full = bytesLeft_;
     const int64_t fill = BlocksFor(full) * kBlockSize - full;
     stopRequested_ = false;
     progress_ = 0;
     Report();
-    {
-        const int64_t bufferSize = std::min(full, kLargestChunk);
-        std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(bufferSize)]);
-        while (!stopRequested_ && bytesLeft_ != 0) {
-            const int64_t n = std::min(bufferSize, bytesLeft_);
-            const int64_t copied = full >= kSystemCopyFrom ? CopyInSystem(Dest, n) : 0;
-            stream_->ReadBuffer(buffer.get(), n - copied);
-            Dest.WriteBuffer(buffer.get(), n - copied);
-            progress_ = static_cast<int32_t>(
-                std::nearbyint(100.0 - static_cast<double>(bytesLeft_) / static_cast<double>(full) * 100.0));
-            Report();
-            bytesLeft_ -= n;
-        }
-    }
+    if (sparse_.empty())
+        CopyBytes(Dest, bytesLeft_, full);
+    else
+        CopySparseData(Dest, full);
     progress_ = 100;
     Report();
     stream_->Seek(fill, TSeekOrigin::soCurrent);

@@ -17,6 +17,7 @@ void ClearEntry(TTarDirRec& Entry)
     // each text's buffer, so a walk over many entries allocates nothing for
     // names that fit the buffers of the entries before.
     Entry.Name.clear();
+    Entry.Sparse.clear();
     Entry.LinkName.clear();
     Entry.UserName.clear();
     Entry.GroupName.clear();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ozlo {
 
@@ -83,6 +85,10 @@ struct TTarDirRec {
     int32_t DevMajor = 0;
     int32_t DevMinor = 0;
     int64_t DataPos = 0;
+    // A sparse file (GNU tar -S): the pieces of data it holds, as offset and
+    // length, in order; the archive stores them one after another and the
+    // rest of the file's Size is holes. Empty for every other entry.
+    std::vector<std::pair<int64_t, int64_t>> Sparse;
 };
 
 // Empties every field of Entry.

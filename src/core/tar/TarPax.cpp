@@ -62,12 +62,14 @@ void TMetaData::ClearPending()
     longName_.clear();
     longLink_.clear();
     pax_.clear();
+    sparseNumbers_.clear();
 }
 
 void TMetaData::ClearAll()
 {
     ClearPending();
     globalPax_.clear();
+    globalBytes_ = 0;
 }
 
 bool TMetaData::Take(unsigned char flag, std::string&& data)
@@ -83,14 +85,41 @@ bool TMetaData::Take(unsigned char flag, std::string&& data)
     TPaxRecords& into = flag == kPaxFlag ? pax_ : globalPax_;
     // An extended header belongs to the header right after it: a second one
     // in a row replaces the first.
-    if (flag == kPaxFlag)
+    if (flag == kPaxFlag) {
         into.clear();
+        sparseNumbers_.clear();
+        for (const auto& rec : records) {
+            int64_t value = -1;
+            if (rec.first == "GNU.sparse.offset" || rec.first == "GNU.sparse.numbytes")
+                sparseNumbers_.push_back(ParsePaxInteger(rec.second, value) ? value : -1);
+        }
+    }
+    if (flag != kPaxFlag)
+        return TakeGlobal(records);
     // Records of a later header replace those of the same key.
     for (auto& rec : records)
         into[std::move(rec.first)] = std::move(rec.second);
     if (RecordsBytes(into) <= static_cast<size_t>(kMetaDataLimit))
         return true;
     into.clear();  // never hold more than the limit
+    return false;
+}
+
+// Each global header costs its own records: the bytes held are counted as
+// records come and go, never by walking all of them again.
+bool TMetaData::TakeGlobal(std::vector<TPaxRecord>& records)
+{
+    for (auto& rec : records) {
+        const auto [it, added] = globalPax_.try_emplace(std::move(rec.first));
+        if (!added)
+            globalBytes_ -= it->first.size() + it->second.size();
+        it->second = std::move(rec.second);
+        globalBytes_ += it->first.size() + it->second.size();
+    }
+    if (globalBytes_ <= kGlobalRecordsLimit)
+        return true;
+    globalPax_.clear();
+    globalBytes_ = 0;
     return false;
 }
 

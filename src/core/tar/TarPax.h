@@ -31,11 +31,18 @@ public:
     // its records do not parse or would hold more than kMetaDataLimit; what
     // was pending of its kind is then dropped.
     bool Take(unsigned char flag, std::string&& data);
+    // Whether records wait for the next header.
+    bool Pending() const { return hasLongName_ || hasLongLink_ || !pax_.empty(); }
     // The name and size they give the entry; true when the size came from a
     // pax record (and so cannot have wrapped).
     bool ApplyNameAndSize(TTarDirRec& Entry) const;
     // The link target, times and owners they give the entry.
     void ApplyOtherFields(TTarDirRec& Entry) const;
+    // The value of a record for the next entry (see PaxValue).
+    const std::string* Value(const char* key) const { return PaxValue(key); }
+    // The numbers of the GNU.sparse.offset and GNU.sparse.numbytes records
+    // of the extended header, in their order (the key repeats).
+    const std::vector<int64_t>& SparseNumbers() const { return sparseNumbers_; }
 
 private:
     // The value of a record for the next entry: its own records first, then
@@ -46,7 +53,15 @@ private:
     bool hasLongName_ = false, hasLongLink_ = false;
     std::string longName_, longLink_;
     TPaxRecords pax_;        // 'x' records, for the next entry
+    std::vector<int64_t> sparseNumbers_;
+    bool TakeGlobal(std::vector<TPaxRecord>& records);
+
     TPaxRecords globalPax_;  // 'g' records, for every later entry
+    size_t globalBytes_ = 0;  // the bytes of their keys and values
+    // Each global header has the limit of any meta entry; what they hold
+    // together is bounded far above what a writer sets, against an archive
+    // made to fill the memory with distinct keys.
+    static constexpr size_t kGlobalRecordsLimit = size_t{64} * kMetaDataLimit;
 };
 
 }  // namespace ozlo

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ozlo {
 
@@ -49,6 +51,10 @@ struct TWalkResult {
     TWalkOutcome Outcome = woEntry;
     int64_t Position = 0;  // where the walk ended
     std::string Message;   // the stream's error, for woReadError
+    // For woEndsEarly inside an entry's data: its name, the bytes of its
+    // data the archive holds and the size its header gives.
+    std::string CutEntry;
+    int64_t CutAfter = 0, CutSize = 0;
 };
 
 // ---- the archive ----------------------------------------------------------
@@ -133,6 +139,20 @@ private:
     bool DecodeNameAndSize(TTarDirRec& Entry);
     bool IsPlausible(const TTarDirRec& Entry);
     bool TakeMetaEntry(const TTarDirRec& Entry);
+    // The map of a GNU sparse file, read into Entry (TarSparse.cpp); false
+    // when it is damaged. The stream is then left anywhere.
+    bool TakeSparseMap(TTarDirRec& Entry);
+    bool TakeOldGnuMap(TTarDirRec& Entry);
+    bool TakePaxMap(TTarDirRec& Entry, int64_t& realSize);
+    bool TakeMapFromData(TTarDirRec& Entry);
+    bool IsSoundMap(const TTarDirRec& Entry, int64_t realSize) const;
+    // Count bytes of the entry's data to Dest at its position, in chunks,
+    // with progress out of Full.
+    void CopyBytes(TStream& Dest, int64_t Count, int64_t Full);
+    void CopySparseData(TStream& Dest, int64_t Full);
+    // A sound header whose data runs past the end of the archive.
+    bool IsCutEntry(const TTarDirRec& Entry);
+    void StartCutData(TTarDirRec& Entry);
     void StartData(TTarDirRec& Entry, bool sizeIsExact);
     TWalkOutcome End(TWalkOutcome outcome, int64_t position, const char* message = "");
 
@@ -165,6 +185,11 @@ private:
     int64_t bytesLeft_ = 0;
     int64_t entryDataPos_ = 0, entryBytes_ = 0;  // where RestartEntry goes back to
     bool stopRequested_ = false;
+    bool cut_ = false;  // the current entry's data ends with the archive
+    // The current entry's pieces and size when it is a sparse file, and the
+    // bytes of data the archive stores for it.
+    std::vector<std::pair<int64_t, int64_t>> sparse_;
+    int64_t sparseSize_ = 0, sparseStored_ = 0;
     std::string lastHeader_;
     TTarBlock header_{};   // the header block of the current step
     TTarBlock scratch_{};  // blocks read by the size-correction search

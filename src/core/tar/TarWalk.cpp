@@ -40,6 +40,7 @@ void TTarArchive::Rewind()
         readAhead_->Forget();
     stream_->SetPosition(0);
     bytesLeft_ = 0;
+    cut_ = false;
     meta_.ClearAll();
     result_ = TWalkResult{};
 }
@@ -61,19 +62,31 @@ const TWalkResult& TTarArchive::Next(TTarDirRec& Entry)
 TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
 {
     meta_.ClearPending();
+    if (cut_)
+        return End(woEndsEarly, stream_->Size());
     for (;;) {
         if (const TWalkOutcome found = FindHeader(); found != woEntry)
             return found;
         const bool sizeIsExact = DecodeNameAndSize(Entry);
+        const int64_t headerEnd = Entry.DataPos;
+        if (IsCutEntry(Entry)) {
+            DecodeOtherFields(header_, Entry);
+            meta_.ApplyOtherFields(Entry);
+            StartCutData(Entry);
+            return woEntry;
+        }
         if (IsPlausible(Entry)) {
             if (!IsMetaType(header_[kTypeOff])) {
                 DecodeOtherFields(header_, Entry);
                 meta_.ApplyOtherFields(Entry);
-                StartData(Entry, sizeIsExact);
-                return woEntry;
-            }
-            if (TakeMetaEntry(Entry))
+                if (TakeSparseMap(Entry)) {
+                    StartData(Entry, sizeIsExact);
+                    return woEntry;
+                }
+                stream_->SetPosition(Entry.DataPos = headerEnd);
+            } else if (TakeMetaEntry(Entry)) {
                 continue;  // the entry these records belong to comes next
+            }
         }
         if (const TWalkOutcome recovered = RecoverFromCorruptHeader(Entry); recovered != woEntry)
             return recovered;
@@ -89,7 +102,10 @@ TWalkOutcome TTarArchive::FindHeader()
     int64_t at = stream_->Position();
     try {
         stream_->ReadBuffer(header_.data(), kBlockSize);
-        while (header_[0] == 0) {
+        // A header whose name field is empty looks like the end's zero
+        // blocks, but one that follows a long name or pax records takes its
+        // name from them: its checksum tells it apart.
+        while (header_[0] == 0 && !(meta_.Pending() && ChecksumMatches(header_))) {
             at = stream_->Position();
             if (fastFile_ != nullptr)
                 at = SkipZeroBlocks(at);
@@ -150,6 +166,28 @@ bool TTarArchive::IsPlausible(const TTarDirRec& Entry)
            (IsPrintableName(Entry.Name) || ChecksumMatches(header_));
 }
 
+bool TTarArchive::IsCutEntry(const TTarDirRec& Entry)
+{
+    // A wrong size in a damaged header looks the same, except that the
+    // checksum of a damaged header is seldom right.
+    return Entry.Size > stream_->Size() - Entry.DataPos && !IsMetaType(header_[kTypeOff]) &&
+           ChecksumMatches(header_);
+}
+
+void TTarArchive::StartCutData(TTarDirRec& Entry)
+{
+    entryDataPos_ = Entry.DataPos;
+    bytesLeft_ = entryBytes_ = 0;
+    sparse_.clear();
+    if (!KindHasData(Entry.FileType))
+        return;
+    bytesLeft_ = entryBytes_ = std::max<int64_t>(0, stream_->Size() - Entry.DataPos);
+    cut_ = true;
+    result_.CutEntry = Entry.Name;
+    result_.CutAfter = bytesLeft_;
+    result_.CutSize = Entry.Size;
+}
+
 bool TTarArchive::TakeMetaEntry(const TTarDirRec& Entry)
 {
     // Long names and extended headers are read into memory: huge ones are
@@ -170,14 +208,17 @@ bool TTarArchive::TakeMetaEntry(const TTarDirRec& Entry)
 void TTarArchive::StartData(TTarDirRec& Entry, bool sizeIsExact)
 {
     entryDataPos_ = Entry.DataPos;
+    sparse_.clear();
     if (!KindHasData(Entry.FileType)) {
         bytesLeft_ = entryBytes_ = 0;
         return;
     }
-    bytesLeft_ = Entry.Size;
+    sparse_ = Entry.Sparse;
+    sparseSize_ = Entry.Size;
+    bytesLeft_ = sparse_.empty() ? Entry.Size : sparseStored_;
     // A size from an extended header or in base-256 is exact and cannot have
     // wrapped; only the 12-digit octal field needs the search.
-    if (!sizeIsExact)
+    if (!sizeIsExact && sparse_.empty())
         FindWrappedSize(Entry);
     if (stream_->Position() != Entry.DataPos)
         stream_->SetPosition(Entry.DataPos);

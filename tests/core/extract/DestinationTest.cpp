@@ -228,7 +228,8 @@ TEST(Destination, FoldersAndSkip)
 }
 
 // A hard link gets the content of the file written earlier in the run (as a
-// link where the system has them); one to a file not written stays empty.
+// link where the system has them); one to a file not written is not made,
+// and a report says why.
 TEST(Destination, HardLinks)
 {
     TempDir tmp;
@@ -245,10 +246,14 @@ TEST(Destination, HardLinks)
     const RunResult r = ExtractInto(tmp / "a.tar", tmp / "out", view);
     EXPECT_EQ(r.result, eoFinished);
     EXPECT_TRUE(view.prompts.empty()) << view.prompts[0];
+    EXPECT_EQ(r.notWritten, 2);
+    const std::string notEarlier = "which is not a file written before it in this run.";
+    EXPECT_EQ(view.reports, (std::vector<std::string>{
+                                "Not written: \"" + (tmp / "out") + PathDelim + "g\". It is a hard link to \"missing\", " + notEarlier,
+                                "Not written: \"" + (tmp / "out") + PathDelim + "self\". It is a hard link to \"self\", " + notEarlier}));
     EXPECT_EQ(ReadFile(tmp / "out/h"), "hello");
-    EXPECT_EQ(ReadFile(tmp / "out/g"), "");
-    EXPECT_EQ(ReadFile(tmp / "out/self"), "");
-    EXPECT_TRUE(fs::exists(tmp / "out/self"));
+    EXPECT_FALSE(fs::exists(tmp / "out/g"));
+    EXPECT_FALSE(fs::exists(tmp / "out/self"));
     EXPECT_EQ(ReadFile(tmp / "out/k"), "written after the first link");
 #ifndef _WIN32
     EXPECT_EQ(fs::hard_link_count(tmp / "out/h"), 2u);

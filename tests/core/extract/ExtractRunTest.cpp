@@ -226,12 +226,14 @@ TEST(ExtractRun, HostileNamesStayInsideTheFolder)
                                        {"ok.txt", "ok"}};
          },
          none},
-        {"hard link written as a plain file",
+        // "../victim.txt" is taken as "victim.txt" inside the folder, which
+        // the archive holds no earlier file of: the link is not made.
+        {"hard link to ../victim.txt",
          [](const std::string&) {
              return std::vector<Entry>{{"hl", "", '1', "../victim.txt"}, {"ok.txt", "ok"}};
          },
          [](const std::string&) {
-             return std::map<std::string, std::string>{{"dest/hl", "f:"}, {"dest/ok.txt", "f:ok"}};
+             return std::map<std::string, std::string>{{"dest/ok.txt", "f:ok"}};
          }},
         // The link waits for the end of the run; the later entry makes lnk a
         // folder, and the archive's order decides: the folder stays.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,52 @@ TEST(LinkSwap, AFolderSwappedForALinkDuringTheRunIsNotWrittenThrough)
         EXPECT_EQ(ReadFile(tmp / "moved" + c.first.substr(c.swapped.size())), "first");
         EXPECT_EQ(ReadFile(dest + "/last.txt"), "last");
         EXPECT_EQ(run.AttributeFailures(), c.keep ? 1 : 0);
+    }
+}
+#endif
+
+#ifndef _WIN32
+// An entry that is not written takes away the folders made only for it;
+// folders made for earlier entries stay.
+TEST(EntryNotWritten, TheFoldersMadeOnlyForItAreRemoved)
+{
+    std::string deep = "keep";
+    for (int i = 0; i < 3000; ++i)
+        deep += "/d";
+    const std::string tooLong(300, 'x');  // no file system takes a name this long
+    const struct {
+        const char* label;
+        std::string folders;
+    } cases[] = {
+        {"three folders", "keep/a/b/c"},
+        {"3,000 folders", deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        const std::string name = c.folders + "/" + tooLong;
+        HeaderSpec longName;
+        longName.name = "././@LongLink";
+        longName.type = 'L';
+        longName.size = static_cast<int64_t>(name.size() + 1);
+        ArchiveBuilder()
+            .File("keep/first", "1")
+            .Header(longName, name + '\0')
+            .File("cut", "x")
+            .File("last", "2")
+            .End()
+            .WriteTo(tmp / "a.tar");
+        SkippingView view;
+        TTarArchive archive(tmp / "a.tar", fmOpenRead | fmShareDenyWrite);
+        TExtractRun run(view, TFormatSettings{});
+        run.SetRefreshInterval(std::chrono::nanoseconds(0));
+        run.SetArchive(&archive);
+        archive.Rewind();
+        run.ExtractAll(tmp / "dest" + "/");
+        EXPECT_EQ(run.NotWritten(), 1);
+        EXPECT_EQ(view.prompts.size(), 1u);
+        const std::map<std::string, std::string> expected = {{"keep", "d"}, {"keep/first", "f:1"}, {"last", "f:2"}};
+        EXPECT_EQ(Tree(tmp / "dest"), expected);
     }
 }
 #endif

@@ -45,6 +45,7 @@ std::vector<CorpusCase> Cases()
             s += "longname/";
         return s;
     }();
+    const std::string bigLong = longname + "16gig.txt";
     const std::string folder =
         "this_is_a_folder_with_a_name_that_just_keeps_going_on_and_on_and_on_it_is_a_very_very_long_folder_name/";
     const std::string readme = [] {
@@ -76,9 +77,10 @@ std::vector<CorpusCase> Cases()
         {"go/issue12435.tar", {}, {}, {}},
         // Its pax record lacks the newline; the scan finds the file behind it.
         {"go/pax-bad-hdr-file.tar", {{"foo", 684}}, {}, {{readme, 512}}},
-        // Headers claiming 16 GiB of data that the file does not hold.
-        {"go/writer-big.tar", {}, {}, {{"tmp/16gig.txt", 512}}},
-        {"go/writer-big-long.tar", {}, {}, {{"", 1536}}},
+        // Headers claiming 16 GiB of data that the file does not hold: with
+        // a right checksum, an archive cut short inside the entry's data.
+        {"go/writer-big.tar", {{"tmp/16gig.txt", 17179869184}}, {{"tmp/16gig.txt", 17179869184}}, {}},
+        {"go/writer-big-long.tar", {{bigLong, 17179869184}}, {{bigLong, 17179869184}}, {}},
         {"tar-rs/spaces.tar", {{"a", 2}}, {{"a", 2}}, {}},
         {"tar-rs/simple_missing_last_header.tar", {{"a", 0}, {"b", 0}, {"c", 0}},
          {{"a", 0}, {"b", 0}, {"c", 0}}, {}},
@@ -186,8 +188,10 @@ TEST(Corpus, EveryArchiveEndsWithEitherAnswer)
                 int entries = 0;
                 try {
                     while (entries < 10000 && archive.ReadNextEntry(entry)) {
+                        // A sparse file of many gigabytes would be all memory here.
                         TMemoryStream sink;
-                        archive.CopyEntryData(sink);
+                        if (entry.Sparse.empty() || entry.Size <= (int64_t{1} << 26))
+                            archive.CopyEntryData(sink);
                         ++entries;
                     }
                 } catch (const EOzloError&) {

@@ -262,8 +262,9 @@ TEST(DecodedHeader, KindsAndTheirData)
         {'2', tfSymbolicLink, false}, {'3', tfCharFile, true},    {'4', tfBlockFile, true},
         {'5', tfDirectory, false},  {'6', tfFifoFile, false},     {'7', tfContiguous, true},
         {'D', tfDirDump, true},     {'M', tfMultivol, true},      {'V', tfVolumeHeader, false},
-        {'S', tfRegular, true},     {'A', tfRegular, true},
+        {'A', tfRegular, true},
     };
+    // 'S', a GNU sparse file, brings its map of pieces: see the sparse tests.
     for (const auto& c : cases) {
         HeaderSpec hdr;
         hdr.name = "entry";

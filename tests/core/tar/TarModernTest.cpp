@@ -314,8 +314,6 @@ TEST(HostileMeta, TreatedAsCorruptHeaders)
         {"pax record of length zero", Meta('x', "0 path=abc\n", "h"), "h", 512},
         {"pax record with junk behind it", Meta('x', PaxRecord("path", "a") + "junk", "h"), "h", 512},
         {"negative pax size", Meta('x', PaxRecord("size", "-5"), "h") + Header("victim"), "victim", 1536},
-        {"pax size past the end of the file", Meta('x', PaxRecord("size", "99999999"), "h") + Header("victim"),
-         "victim", 1536},
         {"pax size that is no number", Meta('x', PaxRecord("size", "12abc"), "h") + Header("victim"), "victim", 1536},
         {"pax size too large for 64 bits", Meta('x', PaxRecord("size", "99999999999999999999"), "h") + Header("victim"),
          "victim", 1536},
@@ -346,14 +344,40 @@ TEST(HostileMeta, LongNameOfExactly1MiBIsRead)
 
 TEST(HostileMeta, RejectedGlobalHeaderLeavesNoRecordsBehind)
 {
-    // Two global headers that together pass the limit: the second is
-    // refused, and its path must not name the entries that follow.
+    // A global header past the limit of one meta entry is refused, and its
+    // path must not name the entries that follow.
     const Bytes data = Meta('g', PaxRecord("comment", Bytes(600000, 'c')), "g1") +
-                       Meta('g', PaxRecord("path", "evil") + PaxRecord("other", Bytes(600000, 'o')), "g2") +
+                       Meta('g', PaxRecord("path", "evil") + PaxRecord("other", Bytes(1100000, 'o')), "g2") +
                        File("good", "1") + ZeroBlocks(2);
     TScriptedPrompts prompts({true});
     EXPECT_EQ(ListBytes(data, prompts), (Entries{{"good", 1}}));
     EXPECT_EQ(prompts.Questions.size(), 1u);
+}
+
+TEST(GlobalHeaders, EachHasTheLimitOfOneHeaderNotTheirTotal)
+{
+    // 5,000 global headers of 300 bytes of records each (1.5 MB together),
+    // an entry after every thousandth: a valid archive, read without a
+    // question, each entry with the owner the last header before it set.
+    Bytes data;
+    Entries expected;
+    for (int i = 1; i <= 5000; ++i) {
+        data += Meta('g', PaxRecord("comment" + std::to_string(i), Bytes(260, 'c')) + PaxRecord("uname", "u" + std::to_string(i)),
+                     "g");
+        if (i % 1000 == 0) {
+            data += File("f" + std::to_string(i), "x");
+            expected.push_back({"f" + std::to_string(i), 1});
+        }
+    }
+    data += ZeroBlocks(2);
+    TScriptedPrompts prompts;
+    const std::vector<TTarDirRec> records = Records(data, prompts);
+    EXPECT_TRUE(prompts.Questions.empty());
+    ASSERT_EQ(records.size(), 5u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].Name, expected[i].first);
+        EXPECT_EQ(records[i].UserName, "u" + std::to_string((i + 1) * 1000));
+    }
 }
 
 TEST(HostileMeta, LongNameBeforeARejectedHeaderIsDropped)

@@ -303,11 +303,19 @@ TEST(CorruptHeader, EveryKindOfImplausibleHeader)
         std::string name;
     } cases[] = {
         {"negative size", RejectedHeader("neg"), "neg"},
-        {"size past the end", Header("huge", 1 << 20), "huge"},
-        {"base-256 size past the end", [] {
+        // With a right checksum, these are archives cut short (TarWalkTest).
+        {"size past the end, wrong checksum", [] {
+             HeaderSpec s;
+             s.name = "huge";
+             s.size = 1 << 20;
+             s.checksumField = Bytes("0000000\0", 8);
+             return MakeHeader(s);
+         }(), "huge"},
+        {"base-256 size past the end, wrong checksum", [] {
              HeaderSpec s;
              s.name = "b256";
              s.sizeField = Bytes("\x80\0\0\0\0\0\0\x04\0\0\0\0", 12);  // 16 GiB
+             s.checksumField = Bytes("0000000\0", 8);
              return MakeHeader(s);
          }(), "b256"},
         {"negative base-256 size", [] {

@@ -76,7 +76,11 @@ TEST(Walk, NulBlockFollowedByABlockOrMore)
     }
 }
 
-TEST(Walk, SizeMayReachTheEndOfTheFileButNotPastIt)
+// Data that reaches the end of the file is whole; data that runs past it
+// belongs to an archive cut short when the header's checksum is right (the
+// entry is given with the bytes that are there, and the walk ends early
+// inside it), and to a damaged header otherwise.
+TEST(Walk, DataRunningPastTheEndOfTheFile)
 {
     // 100 data bytes and nothing after them, not even the block's fill.
     HeaderSpec hdr;
@@ -90,7 +94,36 @@ TEST(Walk, SizeMayReachTheEndOfTheFileButNotPastIt)
         EXPECT_FALSE(r.Next());
         EXPECT_TRUE(r.prompts.Questions.empty());
     }
+    HeaderSpec pax;
+    pax.name = "PaxHeaders/x";
+    pax.type = 'x';
+    const Bytes records = PaxRecord("size", "99999999");
+    pax.size = static_cast<int64_t>(records.size());
+    const struct {
+        const char* label;
+        Bytes data;
+        int64_t size;
+    } cut[] = {
+        {"size field", [&] { hdr.size = 101; return MakeHeader(hdr); }() + Bytes(100, 'd'), 101},
+        {"pax size", MakeHeader(pax) + Padded(records) + [&] { hdr.size = 0; return MakeHeader(hdr); }() + Bytes(100, 'd'),
+         99999999},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.label);
+        TMemoryReader r(c.data);
+        ASSERT_TRUE(r.Next());
+        EXPECT_EQ(r.entry.Name, "fits");
+        EXPECT_EQ(r.entry.Size, c.size);
+        EXPECT_EQ(r.archive.BytesLeft(), 100);
+        EXPECT_FALSE(r.Next());
+        EXPECT_EQ(r.archive.Outcome().Outcome, woEndsEarly);
+        EXPECT_EQ(r.archive.Outcome().CutEntry, "fits");
+        EXPECT_EQ(r.archive.Outcome().CutAfter, 100);
+        EXPECT_EQ(r.archive.Outcome().CutSize, c.size);
+        EXPECT_TRUE(r.prompts.Questions.empty());
+    }
     hdr.size = 101;
+    hdr.checksumField = Bytes("0000000\0", 8);
     {
         TMemoryReader r(MakeHeader(hdr) + Bytes(100, 'd'));
         EXPECT_FALSE(r.Next());
