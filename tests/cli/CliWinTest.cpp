@@ -159,7 +159,7 @@ TEST(CliWin, ExitStatusesAndMessages)
         EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
         if (c.errHas.empty()) {
             EXPECT_EQ(r.err, "") << label;
-            EXPECT_NE(r.out.find("ozlotar-cli list [--bytes] [--yes | --no] ARCHIVE"), std::string::npos) << label;
+            EXPECT_NE(r.out.find("ozlotar-cli list [--bytes | --long] [--yes | --no] [SELECTION] ARCHIVE [MEMBER...]"), std::string::npos) << label;
         } else {
             EXPECT_NE(r.err.find(c.errHas), std::string::npos) << label << "\n" << r.err;
         }
