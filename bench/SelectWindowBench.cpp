@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     }
     {
         // The filter alone, without the view's reset and drawing.
-        ozlo::gui::TEntryOrder order;
+        ozlo::app::TEntryOrder order;
         QElapsedTimer clock;
         clock.start();
         order.SetFilter(argv[2], w->StringGrid->Rows());

@@ -65,7 +65,7 @@ void TEntryTableModel::ClickColumn(int col)
 {
     if (col < 0 || col >= kColumns)
         return;
-    static constexpr TSortKey kKeys[] = {TSortKey::Name, TSortKey::Size, TSortKey::Date};
+    static constexpr app::TSortKey kKeys[] = {app::TSortKey::Name, app::TSortKey::Size, app::TSortKey::Date};
     Reorder([&] { order_.Click(kKeys[col], *this); });
 }
 
@@ -73,7 +73,7 @@ void TEntryTableModel::SortColumn(int col, bool descending)
 {
     if (col < 0 || col >= kColumns)
         return;
-    static constexpr TSortKey kKeys[] = {TSortKey::Name, TSortKey::Size, TSortKey::Date};
+    static constexpr app::TSortKey kKeys[] = {app::TSortKey::Name, app::TSortKey::Size, app::TSortKey::Date};
     Reorder([&] { order_.SortBy(kKeys[col], descending, *this); });
 }
 
@@ -401,12 +401,12 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
 void TStringGrid::ShowSortIndicator()
 {
     QHeaderView* titles = horizontalHeader();
-    const TEntryOrder& order = model_.Order();
-    if (order.Key() == TSortKey::Archive) {
+    const app::TEntryOrder& order = model_.Order();
+    if (order.Key() == app::TSortKey::Archive) {
         titles->setSortIndicatorShown(false);
         return;
     }
-    const int col = order.Key() == TSortKey::Name ? 0 : order.Key() == TSortKey::Size ? 1 : 2;
+    const int col = order.Key() == app::TSortKey::Name ? 0 : order.Key() == app::TSortKey::Size ? 1 : 2;
     titles->setSortIndicator(col, order.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     titles->setSortIndicatorShown(true);
 }

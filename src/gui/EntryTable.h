@@ -22,7 +22,7 @@
 
 namespace ozlo::gui {
 
-class TEntryTableModel : public QAbstractTableModel, public TEntryKeys {
+class TEntryTableModel : public QAbstractTableModel, public app::TEntryKeys {
     Q_OBJECT
 public:
     static constexpr int kColumns = 3;
@@ -77,7 +77,7 @@ public:
     // ---- the order and the filter of the rows the views show; the grid's
     // terms above keep the archive's order. A change of the rows (a new
     // listing) brings back the archive's order and every entry ----
-    const TEntryOrder& Order() const { return order_; }
+    const app::TEntryOrder& Order() const { return order_; }
     // A click on a column's title: ascending, descending, the archive's order.
     void ClickColumn(int col);
     void SortColumn(int col, bool descending);
@@ -135,7 +135,7 @@ private:
     void Reorder(const std::function<void()>& change);
 
     TFormatSettings settings_;
-    TEntryOrder order_;
+    app::TEntryOrder order_;
     std::array<std::string, kColumns> titles_;
     int rows_ = 1;       // including the title row
     int fixedRows_ = 0;

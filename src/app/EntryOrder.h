@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ozlo::gui {
+namespace ozlo::app {
 
 // What the order reads of the entries, by their number in the archive
 // (counting from 0).
@@ -77,4 +77,4 @@ private:
     std::vector<int32_t> shown_;  // the rows, when filtered
 };
 
-}  // namespace ozlo::gui
+}  // namespace ozlo::app

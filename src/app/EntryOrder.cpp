@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 
-namespace ozlo::gui {
+namespace ozlo::app {
 
 namespace {
 
@@ -346,4 +346,4 @@ size_t TEntryOrder::MemoryUsed() const
     return (sorted_ ? sortedCount_ * sizeof(int32_t) : 0) + shown_.capacity() * sizeof(int32_t);
 }
 
-}  // namespace ozlo::gui
+}  // namespace ozlo::app
