@@ -17,6 +17,10 @@ inline constexpr const char* kNothingToExtract = "Nothing to extract!";
 inline constexpr const char* kExtractingStatus = "Extracting files...";
 inline constexpr const char* kStoppedStatus = "Stopped by user";
 inline constexpr const char* kStillReading = "The archive is still being read. Extract it once its entries are listed.";
+inline constexpr const char* kNoArchiveOpen = "No archive is open. Open one with Ctrl+O first.";
+// How a listing ended, as Properties says it.
+inline constexpr const char* kWholeArchiveRead = "The whole archive was read.";
+inline constexpr const char* kFirstEntriesOnly = "Only the first 9,999 entries are listed, as chosen at the question.";
 // Shown over the list while no archive is open.
 inline constexpr const char* kEmptyHint = "Open an archive with Ctrl+O, or drop it here";
 // The list's column titles.

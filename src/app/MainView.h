@@ -3,6 +3,7 @@
 // extraction dialog's run. The decisions behind them are TMainWindowLogic's.
 #pragma once
 
+#include "ArchiveProperties.h"
 #include "extract/ExtractRun.h"
 #include "tar/TarReader.h"
 
@@ -66,6 +67,8 @@ public:
     // words; empty when a file can be made there (or the folder is missing:
     // the run makes it).
     virtual std::string WriteProblem(const std::string& Folder) = 0;
+    // The Properties box: a label and a text a line.
+    virtual void ShowProperties(const std::vector<TPropertyLine>& Lines) { Inform(PropertiesText(Lines)); }
     // A warning box with OK and below its text a list that can be copied.
     virtual void WarnWithList(const std::string& Text, const std::vector<std::string>& Lines) = 0;
 };

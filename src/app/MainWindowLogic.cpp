@@ -49,6 +49,8 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     ArchiveName.clear();
     extractedDamage_.clear();
     testedDamage_.clear();
+    properties_ = TArchiveProperties{};
+    properties_.FileName = FileName;
     const uint64_t listing = ++listings_;
     opening_ = listing;
     stopOpen_ = false;
@@ -81,6 +83,7 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     ArchiveName = FileName;
     Archive->SetPrompts(&view_.ReaderPrompts());
     Archive->Rewind();
+    NoteArchiveFile(input);
     if (ListEntries(listing))
         ShowListingEnd(input, FileName);
 }
@@ -142,36 +145,37 @@ bool TMainWindowLogic::ListEntries(uint64_t Listing)
                 continue;
             ++count;
             if (count == 10000) {
-                if (!view_.AskYesNo(kTenThousandQuestion))
+                if (!view_.AskYesNo(kTenThousandQuestion)) {
+                    properties_.ListingEnd = kFirstEntriesOnly;
                     break;
+                }
                 if (superseded())
                     continue;
             }
             if (listed_ == 0)
                 firstNameEmpty_ = entry.Name.empty();
             ++listed_;
+            properties_.Count(entry);
             view_.AddEntry(entry);
             if (count % 1000 == 0) {
                 view_.ShowCaption(CountCaption(count));
                 view_.ProcessMessages();
             }
         }
+    } catch (const std::exception& e) {
+        ListingFailed(superseded(), e.what());
+        throw;
     } catch (...) {
-        // The reader failed: show what was read so far, then let the error
-        // go on to the error box. Status and caption stay as they are.
-        if (!superseded()) {
-            EndEntries();
-            view_.EnableExtract(HasEntries());
-        } else {
-            ShowEntries(true);
-        }
+        ListingFailed(superseded(), "The archive could not be read to its end.");
         throw;
     }
     if (superseded()) {
         ShowEntries(true);
         return false;
     }
+    properties_.Styles = Archive->StylesSeen();
     if (stopped) {
+        properties_.ListingEnd = kStoppedStatus;
         EndEntries();
         view_.ShowStatus(kStoppedStatus);
         view_.ShowCaption(ArchiveCaption(ArchiveName));
@@ -179,6 +183,21 @@ bool TMainWindowLogic::ListEntries(uint64_t Listing)
         return false;
     }
     return true;
+}
+
+void TMainWindowLogic::ListingFailed(bool Superseded, const std::string& Why)
+{
+    // The reader failed: show what was read so far, then let the error go
+    // on to the error box. Status and caption stay as they are.
+    if (Superseded) {
+        ShowEntries(true);
+        return;
+    }
+    properties_.ListingEnd = Why;
+    if (Archive)
+        properties_.Styles = Archive->StylesSeen();
+    EndEntries();
+    view_.EnableExtract(HasEntries());
 }
 
 void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::string& FileName)
@@ -194,10 +213,35 @@ void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::str
     testedDamage_ = declined ? std::string() : Input.DamageMessage("the entries before it were read.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
     view_.ShowStatus(walkEnd.empty() ? "Ready" : walkEnd);
+    if (properties_.ListingEnd.empty())
+        properties_.ListingEnd = walkEnd.empty() ? kWholeArchiveRead : walkEnd;
     view_.ShowCaption(ArchiveCaption(FileName));
     view_.EnableExtract(HasEntries());
     if (!damage.empty())
         view_.Warn(damage);
+}
+
+void TMainWindowLogic::NoteArchiveFile(const TArchiveInput& Input)
+{
+    if (Input.Compression() != TCompression::None)
+        properties_.Compression = CompressionName(Input.Compression());
+    properties_.FileSize = -1;
+    if (!Input.MakesCopy(TPipeUse::ReadAgain)) {
+        try {
+            properties_.FileSize = TFileStream(properties_.FileName, fmOpenRead).Size();
+        } catch (const std::exception&) {
+            // Gone since it was listed: the size stays unknown.
+        }
+    }
+}
+
+void TMainWindowLogic::PropertiesCommand()
+{
+    if (!Archive || Opening()) {
+        view_.Inform(Opening() ? kStillReading : kNoArchiveOpen);
+        return;
+    }
+    view_.ShowProperties(PropertyLines(properties_, settings_));
 }
 
 // ---- open commands ----------------------------------------------------

@@ -6,6 +6,7 @@
 // front end's error box.
 #pragma once
 
+#include "ArchiveProperties.h"
 #include "MainView.h"
 #include "extract/ExtractRun.h"
 #include "tar/TarReader.h"
@@ -62,6 +63,10 @@ public:
     void RunExtraction(TEntryFilter* Filter = nullptr);
     // The run over the entries Filter takes, into a folder chosen already.
     void RunExtractionInto(const std::string& Folder, TEntryFilter* Filter);
+    // Properties: the open archive's file, format, compression, entries
+    // by kind, sizes and how its listing ended, in the view's box.
+    void PropertiesCommand();
+    const TArchiveProperties& Properties() const { return properties_; }
     // Escape: the open or listing in progress stops; the entries listed so
     // far stay.
     void StopOpen();
@@ -85,6 +90,10 @@ private:
     bool PrepareInput(TArchiveInput& Input, const std::string& FileName, uint64_t Listing);
     bool ListEntries(uint64_t Listing);
     void ShowListingEnd(const TArchiveInput& Input, const std::string& FileName);
+    // The list after the reader failed, and the properties' note of it.
+    void ListingFailed(bool Superseded, const std::string& Why);
+    // The properties the input knows before the listing: compression, size.
+    void NoteArchiveFile(const TArchiveInput& Input);
     // The end of a listing for the list, and the button that follows it.
     void EndEntries();
     void ShowEntries(bool Visible);
@@ -93,6 +102,7 @@ private:
 
     TMainView& view_;
     TFormatSettings settings_;
+    TArchiveProperties properties_;
     // What an extraction of the open archive says when its compressed data
     // is damaged; empty when it is whole.
     std::string extractedDamage_;

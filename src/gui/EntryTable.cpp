@@ -175,15 +175,8 @@ uint32_t TEntryTableModel::OwnerNumber(const std::string& owner)
 
 void TEntryTableModel::AddEntry(const TTarDirRec& entry)
 {
-    TKind kind = kOther;
-    switch (entry.FileType) {
-    case tfRegular:
-    case tfContiguous: kind = kFile; break;
-    case tfDirectory: kind = kFolder; break;
-    case tfSymbolicLink: kind = kSymbolicLink; break;
-    case tfLink: kind = kHardLink; break;
-    default: break;
-    }
+    // The row's kinds are the core's, in the same order.
+    const auto kind = static_cast<TKind>(EntryKindOf(entry));
     const bool link = kind == kSymbolicLink || kind == kHardLink;
     // The target is kept right after the name, in the same chunk.
     std::string nameAndTarget;

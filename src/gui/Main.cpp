@@ -112,6 +112,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     addAction(Find1);
     TestArchive1 = PopupMenu1->addAction(QStringLiteral("Test archive"));
     TestArchive1->setObjectName(QStringLiteral("TestArchive1"));
+    Properties1 = PopupMenu1->addAction(QStringLiteral("Properties"));
+    Properties1->setObjectName(QStringLiteral("Properties1"));
+    Properties1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    addAction(Properties1);
     PopupMenu1->addSeparator();
     KeepDatesAndPermissions1 = PopupMenu1->addAction(QStringLiteral("Keep dates and permissions"));
     KeepDatesAndPermissions1->setObjectName(QStringLiteral("KeepDatesAndPermissions1"));
@@ -156,6 +160,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
     connect(ExtractSelected1, &QAction::triggered, this, [this] { ExtractSelected1Click(); });
     connect(Find1, &QAction::triggered, this, [this] { Find1Click(); });
     connect(TestArchive1, &QAction::triggered, this, [this] { TestArchive1Click(); });
+    connect(Properties1, &QAction::triggered, this, [this] { Properties1Click(); });
     connect(StringGrid, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { OpenEntry(StringGrid->Rows().EntryOfRow(index.row())); });
     connect(FindEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -467,6 +472,7 @@ void TfrmMain::PopupMenu1Popup()
         ExtractFile1->setEnabled(enabled);
         ExtractSelected1->setEnabled(enabled && !StringGrid->SelectedEntries().empty());
         TestArchive1->setEnabled(Archive != nullptr);
+        Properties1->setEnabled(Archive != nullptr);
     });
 }
 
@@ -590,6 +596,14 @@ bool TfrmMain::FindKeyPressed(QEvent* event)
         }
     }
     return false;
+}
+
+void TfrmMain::Properties1Click()
+{
+    Guarded([this] {
+        if (!ExtractionRunning())
+            PropertiesCommand();
+    });
 }
 
 void TfrmMain::TestArchive1Click()

@@ -60,6 +60,9 @@ public:
     QAction* Find1 = nullptr;
     // "Test archive": reads every entry, writes nothing, sums up the problems.
     QAction* TestArchive1 = nullptr;
+    // "Properties" (Alt+Enter): the archive's file, format, compression,
+    // entries by kind, sizes and how its listing ended.
+    QAction* Properties1 = nullptr;
     // The find box: shows only the rows whose name holds its text; Escape
     // clears and hides it.
     QLineEdit* FindEdit = nullptr;
@@ -95,6 +98,7 @@ public:
     void ExtractSelected1Click();
     void Find1Click();
     void TestArchive1Click();
+    void Properties1Click();
     // Double-click or Enter on a row: its entry is written into the private
     // temporary folder and opened with the desktop's default application.
     void OpenEntry(int Entry);

@@ -62,6 +62,8 @@ public:
         return yes;
     }
     void Warn(const std::string& Text) override { warnings.push_back(Text); }
+    void ShowProperties(const std::vector<app::TPropertyLine>& Lines) override { properties.push_back(Lines); }
+    std::vector<std::vector<app::TPropertyLine>> properties;  // every Properties box shown
     bool ChooseArchive(const std::string& InitialDir, std::string& FileName) override
     {
         openedIn.push_back(InitialDir);
@@ -340,6 +342,78 @@ TEST_F(MainWindowLogic, HintWhileNoArchiveIsOpen)
     EXPECT_THROW(logic.LoadArchive(tmp / "missing.tar"), EFOpenError);
     EXPECT_TRUE(view.hint);
     EXPECT_FALSE(logic.Opening());
+}
+
+// The Properties box's line with Label; empty when there is none.
+std::string PropertyText(const std::vector<app::TPropertyLine>& Lines, const std::string& Label)
+{
+    for (const auto& line : Lines)
+        if (line.Label == Label)
+            return line.Text;
+    return {};
+}
+
+TEST_F(MainWindowLogic, PropertiesOfAListedArchive)
+{
+    ArchiveBuilder b;
+    b.File("d/", "", '5').File("d/a", std::string(1500, 'a')).File("d/b", "bb");
+    HeaderSpec link;
+    link.name = "d/l";
+    link.type = '2';
+    link.linkName = "a";
+    b.Header(link).End();
+    const std::string path = tmp / "kinds.tar";
+    b.WriteTo(path);
+    logic.LoadArchive(path);
+    logic.PropertiesCommand();
+    ASSERT_EQ(view.properties.size(), 1u);
+    const auto& lines = view.properties[0];
+    EXPECT_EQ(PropertyText(lines, "File"), path);
+    EXPECT_EQ(PropertyText(lines, "Format"), "POSIX ustar");
+    EXPECT_EQ(PropertyText(lines, "Compression"), "none");
+    EXPECT_EQ(PropertyText(lines, "Entries"), "4 (2 files, 1 folder, 1 symbolic link)");
+    EXPECT_EQ(PropertyText(lines, "Total size"), "1.47 kB (1,502 bytes)");
+    EXPECT_EQ(PropertyText(lines, "Archive size").substr(0, 25), "5.00 kB (5,120 bytes), 34");
+    EXPECT_EQ(PropertyText(lines, "Listing"), app::kWholeArchiveRead);
+}
+
+TEST_F(MainWindowLogic, PropertiesOfACompressedArchive)
+{
+    const std::string path = DataDir() + "/compressed/small.tar.gz";
+    logic.LoadArchive(path);
+    logic.PropertiesCommand();
+    ASSERT_EQ(view.properties.size(), 1u);
+    const auto& lines = view.properties[0];
+    EXPECT_EQ(PropertyText(lines, "Compression"), "gzip");
+    const std::string size = PropertyText(lines, "Compressed size");
+    EXPECT_NE(size.find("(" + GroupedCount(static_cast<int64_t>(ReadFile(path).size()), TFormatSettings{}) + " bytes)"),
+              std::string::npos)
+        << size;
+    EXPECT_NE(size.find("% of the total size"), std::string::npos) << size;
+}
+
+TEST_F(MainWindowLogic, PropertiesSayHowTheListingEnded)
+{
+    const std::string whole = Small("whole.tar", {"a", "b"});
+    const std::string cut = tmp / "cut.tar";
+    WriteFile(cut, ReadFile(whole).substr(0, 512 + 512 + 100));
+    logic.LoadArchive(cut);
+    logic.PropertiesCommand();
+    EXPECT_EQ(PropertyText(view.properties.back(), "Listing"), view.statuses.back());
+    EXPECT_NE(view.statuses.back().find("ends early"), std::string::npos);
+
+    view.yesNo = {false};
+    logic.LoadArchive(Numbered(10001));
+    logic.PropertiesCommand();
+    EXPECT_EQ(PropertyText(view.properties.back(), "Listing"), app::kFirstEntriesOnly);
+    EXPECT_EQ(PropertyText(view.properties.back(), "Entries"), "9,999 (9,999 files)");
+}
+
+TEST_F(MainWindowLogic, PropertiesWithNoArchiveOpenSaySo)
+{
+    logic.PropertiesCommand();
+    EXPECT_TRUE(view.properties.empty());
+    EXPECT_EQ(view.warnings, (std::vector<std::string>{app::kNoArchiveOpen}));
 }
 
 }  // namespace

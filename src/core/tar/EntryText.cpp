@@ -2,16 +2,27 @@
 
 namespace ozlo {
 
-const char* KindText(const TTarDirRec& Entry)
+TEntryKind EntryKindOf(const TTarDirRec& Entry)
 {
     switch (Entry.FileType) {
     case tfRegular:
-    case tfContiguous: return "file";
-    case tfDirectory: return "folder";
-    case tfSymbolicLink: return "symbolic link";
-    case tfLink: return "hard link";
-    default: return "other";
+    case tfContiguous: return TEntryKind::File;
+    case tfDirectory: return TEntryKind::Folder;
+    case tfSymbolicLink: return TEntryKind::SymbolicLink;
+    case tfLink: return TEntryKind::HardLink;
+    default: return TEntryKind::Other;
     }
+}
+
+const char* KindText(TEntryKind Kind)
+{
+    static constexpr const char* kTexts[kEntryKinds] = {"file", "folder", "symbolic link", "hard link", "other"};
+    return kTexts[static_cast<int>(Kind)];
+}
+
+const char* KindText(const TTarDirRec& Entry)
+{
+    return KindText(EntryKindOf(Entry));
 }
 
 std::string PermissionsText(const TTarDirRec& Entry)

@@ -8,7 +8,12 @@
 
 namespace ozlo {
 
+// The kinds of entry the listing tells apart.
+enum class TEntryKind { File, Folder, SymbolicLink, HardLink, Other };
+inline constexpr int kEntryKinds = 5;
+TEntryKind EntryKindOf(const TTarDirRec& Entry);
 // "file", "folder", "symbolic link", "hard link" or "other".
+const char* KindText(TEntryKind Kind);
 const char* KindText(const TTarDirRec& Entry);
 // The nine permission letters, as `ls -l` shows them: "rwxr-xr-x", with
 // s/S and t/T for set-user-id, set-group-id and sticky.

@@ -67,6 +67,12 @@ struct TWalkResult {
 void SetFastPaths(bool on);
 bool FastPaths();
 
+// The styles of header an archive is written in: old (no magic), POSIX
+// ustar, GNU (its magic, long names, sparse files), pax records.
+enum TTarStyle : uint32_t { tsOld = 1, tsUstar = 2, tsGnu = 4, tsPax = 8 };
+// The style one header block is written in.
+TTarStyle HeaderStyle(const TTarBlock& Block);
+
 class TReadAheadStream;
 class TTarArchive;
 using TTarProgressEvent = std::function<void(TTarArchive&)>;
@@ -96,6 +102,8 @@ public:
     bool ReadNextEntry(TTarDirRec& Entry) { return Next(Entry).Outcome == woEntry; }
     // How the last step of the walk ended.
     const TWalkResult& Outcome() const { return result_; }
+    // The header styles the walk has met since Rewind, as TTarStyle bits.
+    uint32_t StylesSeen() const { return stylesSeen_; }
     // The file the archive is read from (unknown for a stream over no file).
     TFileIdentity Identity() { return source_->Identity(); }
 
@@ -186,6 +194,7 @@ private:
     int64_t entryDataPos_ = 0, entryBytes_ = 0;  // where RestartEntry goes back to
     bool stopRequested_ = false;
     bool cut_ = false;  // the current entry's data ends with the archive
+    uint32_t stylesSeen_ = 0;
     // The current entry's pieces and size when it is a sparse file, and the
     // bytes of data the archive stores for it.
     std::vector<std::pair<int64_t, int64_t>> sparse_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 
 namespace ozlo {
@@ -41,6 +42,7 @@ void TTarArchive::Rewind()
     stream_->SetPosition(0);
     bytesLeft_ = 0;
     cut_ = false;
+    stylesSeen_ = 0;
     meta_.ClearAll();
     result_ = TWalkResult{};
 }
@@ -59,6 +61,21 @@ const TWalkResult& TTarArchive::Next(TTarDirRec& Entry)
     return result_;
 }
 
+TTarStyle HeaderStyle(const TTarBlock& Block)
+{
+    const unsigned char flag = Block[kTypeOff];
+    if (flag == kPaxFlag || flag == kGlobalPaxFlag)
+        return tsPax;
+    if (flag == kLongNameFlag || flag == kLongLinkFlag)
+        return tsGnu;
+    const char* magic = reinterpret_cast<const char*>(Block.data() + kMagicOff);
+    if (std::memcmp(magic, "ustar\0", 6) == 0)
+        return tsUstar;
+    if (std::memcmp(magic, "ustar  \0", 8) == 0)
+        return tsGnu;
+    return tsOld;
+}
+
 TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
 {
     meta_.ClearPending();
@@ -69,13 +86,16 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
             return found;
         const bool sizeIsExact = DecodeNameAndSize(Entry);
         const int64_t headerEnd = Entry.DataPos;
+        const uint32_t style = HeaderStyle(header_);
         if (IsCutEntry(Entry)) {
+            stylesSeen_ |= style;
             DecodeOtherFields(header_, Entry);
             meta_.ApplyOtherFields(Entry);
             StartCutData(Entry);
             return woEntry;
         }
         if (IsPlausible(Entry)) {
+            stylesSeen_ |= style;
             if (!IsMetaType(header_[kTypeOff])) {
                 DecodeOtherFields(header_, Entry);
                 meta_.ApplyOtherFields(Entry);

@@ -90,6 +90,15 @@ void AppendNumber2(std::string& out, double value, const TFormatSettings& fs)
     Append2(out, static_cast<int>(hundredths % 100));
 }
 
+std::string GroupedCount(int64_t count, const TFormatSettings& fs)
+{
+    std::string s;
+    if (count < 0)
+        s.push_back('-');
+    AppendGrouped(s, count < 0 ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count), fs.ThousandSeparator);
+    return s;
+}
+
 std::string FormatNumber2(double value, const TFormatSettings& fs)
 {
     std::string s;

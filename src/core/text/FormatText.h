@@ -39,6 +39,9 @@ std::string FormatNumber2(double value, const TFormatSettings& fs);
 // Appends the same text to out (no allocation when out has room).
 void AppendNumber2(std::string& out, double value, const TFormatSettings& fs);
 
+// A whole number with thousands grouped: "1,234,567".
+std::string GroupedCount(int64_t count, const TFormatSettings& fs);
+
 // A byte count as two decimals and " kB", " MB", " GB" or " TB" (powers of 1024).
 std::string SizeToText(int64_t count, const TFormatSettings& fs);
 void AppendSizeText(std::string& out, int64_t count, const TFormatSettings& fs);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -98,6 +99,14 @@ TEST_P(RealArchive, NamesSizesLinksAndData)
     EXPECT_EQ(seen.size(), items.size());
     EXPECT_TRUE(prompts.Questions.empty());
     EXPECT_TRUE(prompts.Messages.empty());
+    // The header styles met are the format the program was asked for; pax
+    // records ride on ustar headers.
+    if (maker.format == "gnu")
+        EXPECT_EQ(archive.StylesSeen(), uint32_t{tsGnu});
+    else if (maker.format == "ustar")
+        EXPECT_EQ(archive.StylesSeen(), uint32_t{tsUstar});
+    else
+        EXPECT_EQ(archive.StylesSeen() & ~uint32_t{tsUstar}, uint32_t{tsPax});
 
     if (maker.ustar) {
         // The 150-byte path was split between the prefix and the name field.
@@ -108,6 +117,46 @@ TEST_P(RealArchive, NamesSizesLinksAndData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealArchive, ::testing::ValuesIn(ArchiveMakers()), ArchiveMakerName());
+
+TEST(HeaderStyle, TellsTheFormatByMagicAndTypeFlag)
+{
+    const struct {
+        Bytes magic;
+        char type;
+        TTarStyle style;
+    } cases[] = {
+        {Bytes("ustar\0" "00", 8), '0', tsUstar},
+        {Bytes("ustar  \0", 8), '0', tsGnu},
+        {Bytes("ustar  \0", 8), 'L', tsGnu},
+        {Bytes("ustar\0" "00", 8), 'K', tsGnu},
+        {Bytes("ustar\0" "00", 8), 'x', tsPax},
+        {Bytes("ustar\0" "00", 8), 'g', tsPax},
+        {Bytes(8, '\0'), '0', tsOld},
+        {Bytes("ustax\0" "00", 8), '5', tsOld},
+    };
+    for (const auto& c : cases) {
+        HeaderSpec spec;
+        spec.name = "n";
+        spec.type = c.type;
+        spec.magic = c.magic;
+        const Bytes raw = MakeHeader(spec);
+        TTarBlock block;
+        std::copy(raw.begin(), raw.end(), block.begin());
+        EXPECT_EQ(HeaderStyle(block), c.style) << "type " << c.type;
+    }
+}
+
+TEST(HeaderStyle, RewindForgetsTheStylesMet)
+{
+    TMemoryStream stream(File("a", "x") + ZeroBlocks(2));
+    TTarArchive archive(&stream, false);
+    TTarDirRec entry;
+    while (archive.ReadNextEntry(entry)) {
+    }
+    EXPECT_EQ(archive.StylesSeen(), uint32_t{tsUstar});
+    archive.Rewind();
+    EXPECT_EQ(archive.StylesSeen(), 0u);
+}
 
 // ---- base-256 numbers ---------------------------------------------------------
 
