@@ -3,7 +3,9 @@
 #include "tar/EntryText.h"
 #include "text/FormatText.h"
 
+#include <QDrag>
 #include <QEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -331,7 +333,7 @@ Qt::ItemFlags TEntryTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // never editable
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;  // never editable
 }
 
 size_t TEntryTableModel::MemoryUsed() const
@@ -343,6 +345,16 @@ size_t TEntryTableModel::MemoryUsed() const
 }
 
 // ---- the widget -------------------------------------------------------
+
+void TStringGrid::startDrag(Qt::DropActions)
+{
+    QMimeData* data = DragData ? DragData() : nullptr;
+    if (data == nullptr)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
 {
@@ -356,6 +368,10 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent)
     setShowGrid(true);
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
+    // Selected rows can be dragged out to a file manager; drops go to the
+    // window, not to the table.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
 
     QHeaderView* rowsHeader = verticalHeader();
     rowsHeader->hide();  // no fixed column

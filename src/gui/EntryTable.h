@@ -12,6 +12,8 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+class QMimeData;
+
 #include <array>
 #include <functional>
 #include <cstdint>
@@ -175,8 +177,12 @@ public:
     std::vector<int> SelectedEntries() const;
     // The title of the column the rows are sorted by shows the direction.
     void ShowSortIndicator();
+    // Makes what a drag of the selected rows carries; none starts no drag.
+    std::function<QMimeData*()> DragData;
 
 protected:
+    // A drag of the selected rows carries DragData's files, to be copied.
+    void startDrag(Qt::DropActions supportedActions) override;
     // Gives the name column the width the other columns leave, and shows a
     // cut-off name in full as a tooltip.
     bool viewportEvent(QEvent* event) override;

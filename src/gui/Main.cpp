@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "AppTexts.h"
+#include "DragOut.h"
 #include "Application.h"
 #include "Extract.h"
 #include "extract/ArchiveCheck.h"
@@ -167,6 +168,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
         const QByteArray bytes = text.toLocal8Bit();
         FindEditChange(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     });
+    StringGrid->DragData = [this] { return DragOutData(); };
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
 
     // The table starts with its title row fixed and one empty row.
@@ -489,18 +491,21 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event)
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    // Rows dragged from this window are no archive to open.
+    if (event->mimeData()->hasUrls() && event->source() == nullptr)
         event->acceptProposedAction();
 }
 
 void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->mimeData()->hasUrls() && event->source() == nullptr)
         event->acceptProposedAction();
 }
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
+    if (event->source() != nullptr)
+        return;
     // Every dropped item in order; one that is not a local file gets an empty
     // name, which names no file.
     std::vector<std::string> files;
@@ -713,6 +718,55 @@ std::string TfrmMain::OpenFolder() const
     return openFolder_ ? ToLocal(openFolder_->path()) : std::string();
 }
 
+std::string TfrmMain::FreshPrivateFolder(const std::string& Purpose)
+{
+    if (!openFolder_) {
+        // Made with only the user's permissions; removed with the window.
+        openFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ozlotar-XXXXXX"));
+        if (!openFolder_->isValid()) {
+            const std::string why = ToLocal(openFolder_->errorString());
+            openFolder_.reset();
+            throw EOzloError("Cannot make a private temporary folder to " + Purpose + ": " + why);
+        }
+    }
+    return OpenFolder() + PathDelim + std::to_string(++openedEntries_);
+}
+
+QMimeData* TfrmMain::DragOutData()
+{
+    QMimeData* data = nullptr;
+    Guarded([&] {
+        if (ExtractionRunning() || !Archive)
+            return;
+        const TEntryTableModel& rows = StringGrid->Rows();
+        TChosenEntries chosen;
+        std::vector<app::TDraggedEntry> dragged;
+        for (const int entry : StringGrid->SelectedEntries()) {
+            dragged.push_back({std::string(rows.EntryName(entry)), rows.IsFolderEntry(entry)});
+            chosen.Add(entry, dragged.back().Name, dragged.back().IsFolder);
+        }
+        const std::vector<std::string> paths = app::DraggedPaths(dragged, PathDelim);
+        if (paths.empty())
+            return;
+        const std::string folder = FreshPrivateFolder("drag the entries out");
+        RunExtractionInto(folder, &chosen);
+        if (dlgExtract->ModalResult() != TModalResult::mrOk)
+            return;  // stopped: nothing is dragged
+        QList<QUrl> urls;
+        for (const std::string& path : paths) {
+            const QString written = QFile::decodeName(QByteArray::fromStdString(folder + PathDelim + path));
+            const QFileInfo info(written);
+            if (info.exists() || info.isSymLink())
+                urls.push_back(QUrl::fromLocalFile(written));
+        }
+        if (urls.empty())
+            return;
+        data = new QMimeData;
+        data->setUrls(urls);
+    });
+    return data;
+}
+
 void TfrmMain::OpenEntry(int Entry)
 {
     Guarded([&] {
@@ -723,18 +777,9 @@ void TfrmMain::OpenEntry(int Entry)
         const std::string name(rows.EntryName(Entry));
         if (rows.IsFolderEntry(Entry) || name.empty() || name.back() == '/')
             return;
-        if (!openFolder_) {
-            // Made with only the user's permissions; removed with the window.
-            openFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ozlotar-XXXXXX"));
-            if (!openFolder_->isValid()) {
-                const std::string why = ToLocal(openFolder_->errorString());
-                openFolder_.reset();
-                throw EOzloError("Cannot make a private temporary folder to open \"" + name + "\": " + why);
-            }
-        }
         // A folder of its own for each opening, so that no question about
         // files already there comes up.
-        const std::string folder = OpenFolder() + PathDelim + std::to_string(++openedEntries_);
+        const std::string folder = FreshPrivateFolder("open \"" + name + "\"");
         TChosenEntries chosen;
         chosen.Add(Entry, name, false);
         RunExtractionInto(folder, &chosen);

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QTemporaryDir;
 class QMenu;
+class QMimeData;
 class QPushButton;
 
 namespace ozlo {
@@ -105,6 +106,11 @@ public:
     // The private temporary folder of opened entries (only the user may
     // enter it; removed with the window); empty until an entry is opened.
     std::string OpenFolder() const;
+    // A drag of the selected rows: their entries (and what lies below a
+    // selected folder) written into a fresh folder inside the private one,
+    // offered as the local files written, to be copied. None when nothing
+    // is selected or the writing was stopped.
+    QMimeData* DragOutData();
     // The entry a link leads to when it is in the archive; otherwise Entry.
     int LinkedEntry(int Entry) const;
     // The find box's text changed: the rows are filtered, the status counts them.
@@ -172,6 +178,9 @@ private:
     // The status bar's text before the find box counted rows.
     std::string statusBeforeFind_;
     std::string countText_;  // the last "N of M entries"
+    // A new folder inside the private temporary one (made first when
+    // needed; Purpose finishes its error message "Cannot make ... to ").
+    std::string FreshPrivateFolder(const std::string& Purpose);
     std::unique_ptr<QTemporaryDir> openFolder_;
     int openedEntries_ = 0;
     TGuiTarPrompts prompts_;

@@ -268,6 +268,7 @@ void TMainWindow::Command(int Id)
     switch (Id) {
     case kOpenCommand: Guarded([this] { logic_.OpenCommand(); }); break;
     case kExtractCommand: Guarded([this] { logic_.ExtractCommand(); }); break;
+    case kPropertiesCommand: Guarded([this] { logic_.PropertiesCommand(); }); break;
     case kKeepDatesCommand: logic_.KeepDatesAndPermissions = !logic_.KeepDatesAndPermissions; break;
     case IDCANCEL: Guarded([this] { logic_.StopOpen(); }); break;  // Escape
     default: break;
@@ -307,6 +308,7 @@ HMENU TMainWindow::ContextMenu()
     const bool extract = logic_.Archive != nullptr && logic_.HasEntries();
     ::AppendMenuW(menu, MF_STRING, kOpenCommand, L"Open...\tCtrl+O");
     ::AppendMenuW(menu, MF_STRING | (extract ? 0u : MF_GRAYED), kExtractCommand, L"Extract...");
+    ::AppendMenuW(menu, MF_STRING | (logic_.Archive != nullptr ? 0u : MF_GRAYED), kPropertiesCommand, L"Properties");
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (logic_.KeepDatesAndPermissions ? MF_CHECKED : 0u), kKeepDatesCommand,
                   L"Keep dates and permissions");

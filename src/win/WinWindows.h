@@ -15,6 +15,7 @@ inline constexpr int kAcceleratorsId = 1;
 inline constexpr int kOpenCommand = 101;
 inline constexpr int kExtractCommand = 102;
 inline constexpr int kKeepDatesCommand = 103;
+inline constexpr int kPropertiesCommand = 104;
 
 // A length of 96-dots-per-inch pixels at Dpi.
 inline int Scale(int Pixels, UINT Dpi)

@@ -11,10 +11,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -186,6 +189,40 @@ TEST_F(Selection, OpeningAnEntryWritesItPrivatelyAndHandsItToTheDesktop)
         << dialogs.boxes.back().box.Text;
     frmMain.reset();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(Selection, DraggingRowsOutOffersTheWrittenFiles)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    EXPECT_EQ(w.DragOutData(), nullptr);  // nothing selected
+    SelectViewRows({0, 1, 3});            // d/, d/one.h, top.txt
+    std::unique_ptr<QMimeData> data(w.DragOutData());
+    ASSERT_NE(data, nullptr);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    const std::string d = urls[0].toLocalFile().toStdString();
+    const std::string top = urls[1].toLocalFile().toStdString();
+    // Written inside the private folder, the folder with what lies below it.
+    EXPECT_EQ(d.rfind(w.OpenFolder() + "/", 0), 0u) << d;
+    EXPECT_EQ(d.substr(d.size() - 2), "/d");
+    EXPECT_EQ(Tree(d), (std::map<std::string, std::string>{{"one.h", "f:data of d/one.h"}, {"two.cpp", "f:data of d/two.cpp"}}));
+    EXPECT_EQ(ReadFile(top), "data of top.txt");
+    // A second drag gets a folder of its own: no question about files there.
+    SelectViewRows({3});
+    std::unique_ptr<QMimeData> again(w.DragOutData());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->urls()[0], urls[1]);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Selection, PropertiesDescribeTheArchive)
+{
+    gui::TfrmMain& w = StartProgram({Sample()});
+    w.Properties1->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const std::string& text = dialogs.boxes[0].box.Text;
+    EXPECT_NE(text.find("\nEntries: 6 (5 files, 1 folder)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nListing: The whole archive was read."), std::string::npos) << text;
 }
 
 TEST_F(Selection, DetailsColumnsForEachKind)

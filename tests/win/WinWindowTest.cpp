@@ -240,6 +240,19 @@ TEST_F(WinWindow, TenThousandEntriesAskFirst)
     EXPECT_EQ(Status(), "Ready");
 }
 
+TEST_F(WinWindow, PropertiesBoxDescribesTheOpenArchive)
+{
+    Show();
+    EXPECT_FALSE(MenuItemEnabled(win::kPropertiesCommand));
+    dialogs.archives = {Small("a.tar", {{"a", "1"}, {"b", "22"}})};
+    Command(win::kOpenCommand);
+    ASSERT_TRUE(MenuItemEnabled(win::kPropertiesCommand));
+    Command(win::kPropertiesCommand);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].find("Format: POSIX ustar\nCompression: none\nEntries: 2 (2 files)\n"), std::string::npos)
+        << dialogs.boxes[0];
+}
+
 TEST_F(WinWindow, OpenCommandAndErrorBox)
 {
     Show();
