@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -203,6 +204,7 @@ void TEntryOrder::Reset()
     key_ = TSortKey::Archive;
     descending_ = false;
     filter_.clear();
+    steps_.clear();
     sorted_.reset();
     sortedCount_ = 0;
     shown_.clear();
@@ -293,33 +295,68 @@ void TEntryOrder::SortBy(TSortKey key, bool descending, const TEntryKeys& keys)
     } else if (!sameKey) {
         Sort(keys);
     }
-    ApplyFilter(keys, false);
+    ApplyFilter(keys);
 }
 
 void TEntryOrder::SetFilter(const std::string& Text, const TEntryKeys& keys)
 {
     const std::string folded = Folded(Text);
-    // A longer text only narrows what a text it holds showed.
-    const bool narrow = !filter_.empty() && folded.find(filter_) != std::string::npos;
+    if (folded == filter_)
+        return;
+    const auto holds = [&](const std::string& shorter) { return folded.find(shorter) != std::string::npos; };
+    if (folded.empty()) {
+        filter_.clear();
+        steps_.clear();
+        ApplyFilter(keys);
+        return;
+    }
+    if (!filter_.empty() && holds(filter_)) {
+        // Typed on: what the text showed so far is kept for erasing back.
+        steps_.push_back({filter_, ShownBits(keys)});
+        filter_ = folded;
+        Narrow(keys);
+        return;
+    }
+    // Erased back, or changed: the latest text typed before that this one
+    // still holds is where the rows come from.
+    while (!steps_.empty() && !holds(steps_.back().Filter))
+        steps_.pop_back();
     filter_ = folded;
-    ApplyFilter(keys, narrow);
+    if (steps_.empty()) {
+        FilterAll(keys);
+        return;
+    }
+    const std::vector<uint64_t> bits = std::move(steps_.back().Bits);
+    const bool same = steps_.back().Filter == folded;
+    if (same)
+        steps_.pop_back();  // it is the text shown now
+    else
+        steps_.back().Bits = bits;
+    FilterMarked(bits, !same, keys);
 }
 
-void TEntryOrder::ApplyFilter(const TEntryKeys& keys, bool narrow)
+void TEntryOrder::ApplyFilter(const TEntryKeys& keys)
 {
     if (filter_.empty()) {
         shown_.clear();
         shown_.shrink_to_fit();
         return;
     }
-    if (narrow) {
-        size_t kept = 0;
-        for (const int32_t e : shown_)
-            if (HoldsFolded(keys.EntryName(e), filter_))
-                shown_[kept++] = e;
-        shown_.resize(kept);
-        return;
-    }
+    // The order changed: the same entries, in the new order.
+    FilterMarked(ShownBits(keys), false, keys);
+}
+
+void TEntryOrder::Narrow(const TEntryKeys& keys)
+{
+    size_t kept = 0;
+    for (const int32_t e : shown_)
+        if (HoldsFolded(keys.EntryName(e), filter_))
+            shown_[kept++] = e;
+    shown_.resize(kept);
+}
+
+void TEntryOrder::FilterAll(const TEntryKeys& keys)
+{
     shown_.clear();
     const size_t n = sorted_ ? sortedCount_ : static_cast<size_t>(keys.EntryCount());
     // Room for every entry at once: growing step by step would hold the old
@@ -332,6 +369,31 @@ void TEntryOrder::ApplyFilter(const TEntryKeys& keys, bool narrow)
     }
     if (shown_.size() < shown_.capacity() / 4)
         shown_.shrink_to_fit();
+}
+
+void TEntryOrder::FilterMarked(const std::vector<uint64_t>& Bits, bool Test, const TEntryKeys& keys)
+{
+    size_t marked = 0;
+    for (const uint64_t word : Bits)
+        marked += static_cast<size_t>(std::popcount(word));
+    shown_.clear();
+    shown_.reserve(marked);
+    const size_t n = sorted_ ? sortedCount_ : static_cast<size_t>(keys.EntryCount());
+    for (size_t i = 0; i < n; ++i) {
+        const auto e = static_cast<uint32_t>(SortedAt(i));
+        if (((Bits[e / 64] >> (e % 64)) & 1u) != 0 && (!Test || HoldsFolded(keys.EntryName(static_cast<int>(e)), filter_)))
+            shown_.push_back(static_cast<int32_t>(e));
+    }
+    if (shown_.size() < shown_.capacity() / 4)
+        shown_.shrink_to_fit();
+}
+
+std::vector<uint64_t> TEntryOrder::ShownBits(const TEntryKeys& keys) const
+{
+    std::vector<uint64_t> bits((static_cast<size_t>(keys.EntryCount()) + 63) / 64);
+    for (const int32_t e : shown_)
+        bits[static_cast<size_t>(e) / 64] |= uint64_t{1} << (static_cast<size_t>(e) % 64);
+    return bits;
 }
 
 int TEntryOrder::RowCount(const TEntryKeys& keys) const

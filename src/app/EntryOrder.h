@@ -41,7 +41,9 @@ public:
     bool Descending() const { return descending_; }
 
     // Shows only the entries whose name holds Text, ignoring the case of
-    // letters A to Z; empty shows every entry.
+    // letters A to Z; empty shows every entry. A text that extends the last
+    // one looks only at what it showed; one erased back to a text typed
+    // before starts from what that one showed.
     void SetFilter(const std::string& Text, const TEntryKeys& keys);
     const std::string& Filter() const { return filter_; }
 
@@ -67,7 +69,17 @@ private:
     // The entry at a place of the sort order (the archive's when unsorted).
     int32_t SortedAt(size_t i) const { return sorted_ ? sorted_[i] : static_cast<int32_t>(i); }
     void ReverseKeepingTies(const TEntryKeys& keys);
-    void ApplyFilter(const TEntryKeys& keys, bool narrow);
+    // The rows for filter_ after the order changed.
+    void ApplyFilter(const TEntryKeys& keys);
+    // The rows for filter_: every entry looked at afresh.
+    void FilterAll(const TEntryKeys& keys);
+    // The entries of shown_ that hold filter_.
+    void Narrow(const TEntryKeys& keys);
+    // The entries marked in Bits, in the sort order; those that hold
+    // filter_ too when Test is set.
+    void FilterMarked(const std::vector<uint64_t>& Bits, bool Test, const TEntryKeys& keys);
+    // shown_ as one bit per entry.
+    std::vector<uint64_t> ShownBits(const TEntryKeys& keys) const;
 
     TSortKey key_ = TSortKey::Archive;
     bool descending_ = false;
@@ -75,6 +87,14 @@ private:
     TEntries sorted_;  // every entry in the sort order; none: the archive's order
     size_t sortedCount_ = 0;
     std::vector<int32_t> shown_;  // the rows, when filtered
+    // The texts typed before the filter (each held in the next, the last
+    // in filter_) with the entries each showed, one bit per entry: erasing
+    // back to one of them, or typing on from it, starts from its entries.
+    struct TFilterStep {
+        std::string Filter;
+        std::vector<uint64_t> Bits;
+    };
+    std::vector<TFilterStep> steps_;
 };
 
 }  // namespace ozlo::app

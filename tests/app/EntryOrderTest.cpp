@@ -103,5 +103,28 @@ TEST(EntryOrder, FilterIgnoresCaseAndKeepsTheSortOrder)
     EXPECT_EQ(order.RowCount(keys), 4);
 }
 
+// Typing, erasing and changing the text, with a sort in between: the rows
+// are always those a fresh filter of every entry gives.
+TEST(EntryOrder, TypingAndErasingGiveWhatAFreshFilterGives)
+{
+    std::vector<FakeEntry> entries;
+    for (int i = 0; i < 500; ++i)
+        entries.push_back({(i % 3 ? "src/File" : "doc/fIle") + std::to_string(i * 7919 % 1000), i % 13, 0});
+    const FakeKeys keys(entries);
+    const char* texts[] = {"f", "fi", "fil", "file1", "file12", "file1", "fi", "", "file", "ile", "x", "il", "c/f"};
+    app::TEntryOrder order;
+    for (size_t step = 0; step < std::size(texts); ++step) {
+        if (step == 4)
+            order.SortBy(app::TSortKey::Size, true, keys);
+        if (step == 9)
+            order.SortBy(app::TSortKey::Name, false, keys);
+        order.SetFilter(texts[step], keys);
+        app::TEntryOrder fresh;
+        fresh.SortBy(order.Key(), order.Descending(), keys);
+        fresh.SetFilter(texts[step], keys);
+        EXPECT_EQ(Rows(order, keys), Rows(fresh, keys)) << "after \"" << texts[step] << "\"";
+    }
+}
+
 }  // namespace
 }  // namespace ozlo::test
