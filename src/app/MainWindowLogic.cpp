@@ -68,6 +68,8 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     } scope{*this, listing};
 
     TArchiveInput input(FileName, settings_);
+    // A pipe is no file whose size can be asked for once it is read.
+    const bool fromPipe = input.MakesCopy(TPipeUse::ReadAgain);
     if (!PrepareInput(input, FileName, listing)) {
         if (listing == listings_) {  // Escape; not another open
             EndEntries();
@@ -83,7 +85,7 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     ArchiveName = FileName;
     Archive->SetPrompts(&view_.ReaderPrompts());
     Archive->Rewind();
-    NoteArchiveFile(input);
+    NoteArchiveFile(input, fromPipe);
     if (ListEntries(listing))
         ShowListingEnd(input, FileName);
 }
@@ -221,12 +223,12 @@ void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::str
         view_.Warn(damage);
 }
 
-void TMainWindowLogic::NoteArchiveFile(const TArchiveInput& Input)
+void TMainWindowLogic::NoteArchiveFile(const TArchiveInput& Input, bool FromPipe)
 {
     if (Input.Compression() != TCompression::None)
         properties_.Compression = CompressionName(Input.Compression());
     properties_.FileSize = -1;
-    if (!Input.MakesCopy(TPipeUse::ReadAgain)) {
+    if (!FromPipe) {
         try {
             properties_.FileSize = TFileStream(properties_.FileName, fmOpenRead).Size();
         } catch (const std::exception&) {

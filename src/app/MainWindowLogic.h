@@ -93,7 +93,7 @@ private:
     // The list after the reader failed, and the properties' note of it.
     void ListingFailed(bool Superseded, const std::string& Why);
     // The properties the input knows before the listing: compression, size.
-    void NoteArchiveFile(const TArchiveInput& Input);
+    void NoteArchiveFile(const TArchiveInput& Input, bool FromPipe);
     // The end of a listing for the list, and the button that follows it.
     void EndEntries();
     void ShowEntries(bool Visible);

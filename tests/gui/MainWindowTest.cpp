@@ -573,6 +573,11 @@ TEST_F(MainWindow, StatusBarShowsTheDecompressionWhileItRuns)
     EXPECT_EQ(seen.rfind("Decompressing " + fifo + " (", 0), 0u) << seen;
     EXPECT_EQ(w.StatusText(1), "Ready");
     EXPECT_EQ(Cell(0, 4), "three.txt");
+    // Properties cannot ask a pipe for its size.
+    w.Properties1->trigger();
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_NE(dialogs.boxes.back().box.Text.find("\nArchive size: not known (read from a pipe)\n"), std::string::npos)
+        << dialogs.boxes.back().box.Text;
 }
 #endif
 
