@@ -416,7 +416,9 @@ void TStringGrid::ShowSortIndicator()
         return;
     }
     const int col = order.Key() == app::TSortKey::Name ? 0 : order.Key() == app::TSortKey::Size ? 1 : 2;
-    titles->setSortIndicator(col, order.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // Qt draws its AscendingOrder as an arrow pointing down; the arrow here
+    // points up while the rows go from small to large, down the other way.
+    titles->setSortIndicator(col, order.Descending() ? Qt::AscendingOrder : Qt::DescendingOrder);
     titles->setSortIndicatorShown(true);
 }
 

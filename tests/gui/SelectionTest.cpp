@@ -129,11 +129,12 @@ TEST_F(Selection, ClickingATitleSortsAndAThirdClickGoesBack)
     emit titles->sectionClicked(1);  // Size, ascending
     EXPECT_EQ(ViewName(0), "d/");
     EXPECT_EQ(ViewName(5), "big.bin");
+    // The arrow points up, which Qt calls DescendingOrder.
     EXPECT_TRUE(titles->isSortIndicatorShown());
-    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
     emit titles->sectionClicked(1);
     EXPECT_EQ(ViewName(0), "big.bin");
-    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
     // Selection and extraction follow what is shown.
     SelectViewRows({0});
     EXPECT_EQ(ExtractSelected().count("big.bin"), 1u);
