@@ -191,15 +191,17 @@ TEST_F(MainWindow, StartsEmptyWithItsLayout)
     EXPECT_EQ(NextTabStop(w.Button1), w.StringGrid);
 
     const QList<QAction*> items = w.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 8);
+    ASSERT_EQ(items.size(), 9);
     EXPECT_EQ(items[0], w.OpenFile1);
     EXPECT_EQ(items[1], w.ExtractFile1);
     EXPECT_EQ(items[2], w.ExtractAll1);
     EXPECT_EQ(items[3], w.ExtractSelected1);
     EXPECT_EQ(items[4], w.Find1);
     EXPECT_EQ(items[5], w.TestArchive1);
-    EXPECT_TRUE(items[6]->isSeparator());
-    EXPECT_EQ(items[7], w.KeepDatesAndPermissions1);
+    EXPECT_EQ(items[6], w.Properties1);
+    EXPECT_TRUE(items[7]->isSeparator());
+    EXPECT_EQ(items[8], w.KeepDatesAndPermissions1);
+    EXPECT_EQ(w.Properties1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
     EXPECT_EQ(w.ExtractSelected1->text().toStdString(), "Extract selected...");
     EXPECT_EQ(w.ExtractSelected1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     EXPECT_EQ(w.Find1->shortcut(), QKeySequence(QKeySequence::Find));
