@@ -85,7 +85,7 @@ std::vector<TPropertyLine> PropertyLines(const TArchiveProperties& P, const TFor
     lines.push_back({"Entries", EntriesText(P, Settings)});
     lines.push_back({"Total size", BytesText(P.TotalSize, Settings)});
     if (P.FileSize < 0) {
-        lines.push_back({"Archive size", "not known (read from a pipe)"});
+        lines.push_back({"Archive size", P.FromPipe ? "not known (read from a pipe)" : "not known"});
     } else {
         const std::string ratio = RatioText(P, Settings);
         lines.push_back({P.Compression.empty() ? "Archive size" : "Compressed size",

@@ -16,8 +16,9 @@ namespace ozlo::app {
 
 struct TArchiveProperties {
     std::string FileName;
-    // The archive file's bytes; -1 when it was read from a pipe.
+    // The archive file's bytes; -1 when not known.
     int64_t FileSize = -1;
+    bool FromPipe = false;
     // "gzip", "xz" and so on; empty for a tar that is not compressed.
     std::string Compression;
     // The header styles met (TTarStyle bits).

@@ -228,9 +228,11 @@ void TMainWindowLogic::NoteArchiveFile(const TArchiveInput& Input, bool FromPipe
     if (Input.Compression() != TCompression::None)
         properties_.Compression = CompressionName(Input.Compression());
     properties_.FileSize = -1;
+    properties_.FromPipe = FromPipe;
     if (!FromPipe) {
         try {
-            properties_.FileSize = TFileStream(properties_.FileName, fmOpenRead).Size();
+            // Shared as the input shares it, which holds it open still.
+            properties_.FileSize = TFileStream(properties_.FileName, fmOpenRead | fmShareDenyWrite).Size();
         } catch (const std::exception&) {
             // Gone since it was listed: the size stays unknown.
         }

@@ -72,6 +72,7 @@ TEST(ArchiveProperties, PlainArchiveFromAPipeWithNothingInIt)
 {
     app::TArchiveProperties p;
     p.FileName = "-";
+    p.FromPipe = true;
     const auto lines = app::PropertyLines(p, TFormatSettings{});
     EXPECT_EQ(LineText(lines, "Compression"), "none");
     EXPECT_EQ(LineText(lines, "Entries"), "0");
