@@ -13,22 +13,6 @@ namespace {
 TSystemDialogs systemDialogs;
 TDialogs* current = nullptr;
 
-// The Abort / Retry / Ignore box of the system, with its first and last
-// buttons named Cancel and Skip while it comes up.
-HHOOK renameHook = nullptr;
-
-LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam)
-{
-    if (code == HCBT_ACTIVATE) {
-        const HWND box = reinterpret_cast<HWND>(wParam);
-        ::SetDlgItemTextW(box, IDABORT, L"Cancel");
-        ::SetDlgItemTextW(box, IDIGNORE, L"Skip");
-        ::UnhookWindowsHookEx(renameHook);
-        renameHook = nullptr;
-    }
-    return ::CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 UINT StyleOf(const TBox& box)
 {
     UINT style = MB_TASKMODAL;
@@ -42,7 +26,7 @@ UINT StyleOf(const TBox& box)
     case TBoxButtons::OK: style |= MB_OK; break;
     case TBoxButtons::YesNo: style |= MB_YESNO; break;
     case TBoxButtons::OKCancel: style |= MB_OKCANCEL; break;
-    case TBoxButtons::CancelRetrySkip: style |= MB_ABORTRETRYIGNORE | MB_DEFBUTTON2; break;
+    case TBoxButtons::CancelRetrySkipAll: break;  // a task dialog of its own
     }
     return style;
 }
@@ -53,9 +37,6 @@ TBoxAnswer AnswerOf(int id, TBoxButtons buttons)
     case IDOK: return TBoxAnswer::OK;
     case IDYES: return TBoxAnswer::Yes;
     case IDNO: return TBoxAnswer::No;
-    case IDRETRY: return TBoxAnswer::Retry;
-    case IDIGNORE: return TBoxAnswer::Skip;
-    case IDABORT: return TBoxAnswer::Cancel;
     case IDCANCEL: return buttons == TBoxButtons::OK ? TBoxAnswer::OK : TBoxAnswer::Cancel;
     default: return TBoxAnswer::None;
     }
@@ -170,15 +151,44 @@ TBoxAnswer ShowBox(HWND Owner, const std::string& Text, TBoxKind Kind, TBoxButto
     return Dialogs().MessageBox(Owner, TBox{Text, Kind, Buttons});
 }
 
+namespace {
+
+// The system's message box has at most three buttons: the error question
+// with "Skip all" is a task dialog, a warning with Retry first.
+TBoxAnswer AskRetrySkipAllBox(HWND Owner, const std::string& Text)
+{
+    enum { kSkip = 1000, kSkipAll };
+    const TASKDIALOG_BUTTON buttons[] = {{IDCANCEL, L"Cancel"}, {IDRETRY, L"Retry"}, {kSkip, L"Skip"},
+                                         {kSkipAll, L"Skip all"}};
+    const std::wstring caption = WideText(kBoxCaption), content = WideText(Text);
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = Owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = caption.c_str();
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszContent = content.c_str();
+    config.cButtons = sizeof buttons / sizeof buttons[0];
+    config.pButtons = buttons;
+    config.nDefaultButton = IDRETRY;
+    int id = IDCANCEL;
+    if (FAILED(::TaskDialogIndirect(&config, &id, nullptr, nullptr)))
+        return TBoxAnswer::Cancel;
+    switch (id) {
+    case IDRETRY: return TBoxAnswer::Retry;
+    case kSkip: return TBoxAnswer::Skip;
+    case kSkipAll: return TBoxAnswer::SkipAll;
+    default: return TBoxAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
 TBoxAnswer TSystemDialogs::MessageBox(HWND Owner, const TBox& Box)
 {
-    if (Box.Buttons == TBoxButtons::CancelRetrySkip)
-        renameHook = ::SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, ::GetCurrentThreadId());
+    if (Box.Buttons == TBoxButtons::CancelRetrySkipAll)
+        return AskRetrySkipAllBox(Owner, Box.Text);
     const int id = ::MessageBoxW(Owner, WideText(Box.Text).c_str(), WideText(kBoxCaption).c_str(), StyleOf(Box));
-    if (renameHook != nullptr) {
-        ::UnhookWindowsHookEx(renameHook);
-        renameHook = nullptr;
-    }
     return AnswerOf(id, Box.Buttons);
 }
 

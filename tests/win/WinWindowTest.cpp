@@ -44,7 +44,7 @@ public:
         }
         switch (box.Buttons) {
         case win::TBoxButtons::YesNo: return TBoxAnswer::Yes;
-        case win::TBoxButtons::CancelRetrySkip: return TBoxAnswer::Cancel;
+        case win::TBoxButtons::CancelRetrySkipAll: return TBoxAnswer::Cancel;
         default: return TBoxAnswer::OK;
         }
     }
