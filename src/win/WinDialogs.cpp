@@ -4,6 +4,7 @@
 #include "platform/WideText.h"
 #include "AppTexts.h"
 
+#include <optional>
 #include <vector>
 
 namespace ozlo::win {
@@ -12,6 +13,22 @@ namespace {
 
 TSystemDialogs systemDialogs;
 TDialogs* current = nullptr;
+
+// The Abort / Retry / Ignore box of the system, with its first and last
+// buttons named Cancel and Skip while it comes up.
+HHOOK renameHook = nullptr;
+
+LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        const HWND box = reinterpret_cast<HWND>(wParam);
+        ::SetDlgItemTextW(box, IDABORT, L"Cancel");
+        ::SetDlgItemTextW(box, IDIGNORE, L"Skip");
+        ::UnhookWindowsHookEx(renameHook);
+        renameHook = nullptr;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 UINT StyleOf(const TBox& box)
 {
@@ -26,7 +43,8 @@ UINT StyleOf(const TBox& box)
     case TBoxButtons::OK: style |= MB_OK; break;
     case TBoxButtons::YesNo: style |= MB_YESNO; break;
     case TBoxButtons::OKCancel: style |= MB_OKCANCEL; break;
-    case TBoxButtons::CancelRetrySkipAll: break;  // a task dialog of its own
+    // A task dialog where there is one; else the three buttons of old.
+    case TBoxButtons::CancelRetrySkipAll: style |= MB_ABORTRETRYIGNORE | MB_DEFBUTTON2; break;
     }
     return style;
 }
@@ -37,6 +55,9 @@ TBoxAnswer AnswerOf(int id, TBoxButtons buttons)
     case IDOK: return TBoxAnswer::OK;
     case IDYES: return TBoxAnswer::Yes;
     case IDNO: return TBoxAnswer::No;
+    case IDRETRY: return TBoxAnswer::Retry;
+    case IDIGNORE: return TBoxAnswer::Skip;
+    case IDABORT: return TBoxAnswer::Cancel;
     case IDCANCEL: return buttons == TBoxButtons::OK ? TBoxAnswer::OK : TBoxAnswer::Cancel;
     default: return TBoxAnswer::None;
     }
@@ -154,9 +175,16 @@ TBoxAnswer ShowBox(HWND Owner, const std::string& Text, TBoxKind Kind, TBoxButto
 namespace {
 
 // The system's message box has at most three buttons: the error question
-// with "Skip all" is a task dialog, a warning with Retry first.
-TBoxAnswer AskRetrySkipAllBox(HWND Owner, const std::string& Text)
+// with "Skip all" is a task dialog, a warning with Retry first. The common
+// controls have task dialogs from version 6 on, which the program's manifest
+// asks for; a program without it has none. None when there is none.
+std::optional<TBoxAnswer> AskRetrySkipAllBox(HWND Owner, const std::string& Text)
 {
+    using TTaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    static const auto taskDialogIndirect = reinterpret_cast<TTaskDialogIndirect>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
+    if (taskDialogIndirect == nullptr)
+        return std::nullopt;
     enum { kSkip = 1000, kSkipAll };
     const TASKDIALOG_BUTTON buttons[] = {{IDCANCEL, L"Cancel"}, {IDRETRY, L"Retry"}, {kSkip, L"Skip"},
                                          {kSkipAll, L"Skip all"}};
@@ -172,8 +200,8 @@ TBoxAnswer AskRetrySkipAllBox(HWND Owner, const std::string& Text)
     config.pButtons = buttons;
     config.nDefaultButton = IDRETRY;
     int id = IDCANCEL;
-    if (FAILED(::TaskDialogIndirect(&config, &id, nullptr, nullptr)))
-        return TBoxAnswer::Cancel;
+    if (FAILED(taskDialogIndirect(&config, &id, nullptr, nullptr)))
+        return std::nullopt;
     switch (id) {
     case IDRETRY: return TBoxAnswer::Retry;
     case kSkip: return TBoxAnswer::Skip;
@@ -186,9 +214,16 @@ TBoxAnswer AskRetrySkipAllBox(HWND Owner, const std::string& Text)
 
 TBoxAnswer TSystemDialogs::MessageBox(HWND Owner, const TBox& Box)
 {
-    if (Box.Buttons == TBoxButtons::CancelRetrySkipAll)
-        return AskRetrySkipAllBox(Owner, Box.Text);
+    if (Box.Buttons == TBoxButtons::CancelRetrySkipAll) {
+        if (const std::optional<TBoxAnswer> answer = AskRetrySkipAllBox(Owner, Box.Text))
+            return *answer;
+        renameHook = ::SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, ::GetCurrentThreadId());
+    }
     const int id = ::MessageBoxW(Owner, WideText(Box.Text).c_str(), WideText(kBoxCaption).c_str(), StyleOf(Box));
+    if (renameHook != nullptr) {
+        ::UnhookWindowsHookEx(renameHook);
+        renameHook = nullptr;
+    }
     return AnswerOf(id, Box.Buttons);
 }
 
