@@ -12,14 +12,8 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 #include <winioctl.h>
 #else
 #include <sys/wait.h>
