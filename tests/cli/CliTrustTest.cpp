@@ -37,16 +37,6 @@ Bytes Pattern(size_t size)
     return out;
 }
 
-// A header of the kind Type named Name, linking to Link.
-HeaderSpec Entry(const std::string& name, char type, const std::string& link = {})
-{
-    HeaderSpec h;
-    h.name = name;
-    h.type = type;
-    h.linkName = link;
-    return h;
-}
-
 // An archive of the headers with their data, each header's size that of its
 // data.
 void WriteArchive(const std::vector<std::pair<HeaderSpec, Bytes>>& entries, const std::string& path)
@@ -171,13 +161,13 @@ TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
     };
     const std::vector<Case> cases = {
         {"to a symbolic link",
-         {{Entry("target.txt", '0'), "t"}, {Entry("s", '2', "target.txt"), ""}, {Entry("h", '1', "s"), ""}},
+         {{EntryHeader("target.txt", '0'), "t"}, {EntryHeader("s", '2', "target.txt"), ""}, {EntryHeader("h", '1', "s"), ""}},
          0,
          {{"target.txt", "f:t"}, {"s", "l:target.txt"}, {"h", "l:target.txt"}}},
-        {"to ../x", {{Entry("x", '0'), "x"}, {Entry("h", '1', "../x"), ""}}, 0, {{"x", "f:x"}, {"h", "f:x"}}},
-        {"to a folder", {{Entry("d/", '5'), ""}, {Entry("h", '1', "d"), ""}}, 1, {{"d", "d"}}},
-        {"to a later entry", {{Entry("h", '1', "later"), ""}, {Entry("later", '0'), "l"}}, 1, {{"later", "f:l"}}},
-        {"to itself", {{Entry("h", '1', "h"), ""}}, 1, {}},
+        {"to ../x", {{EntryHeader("x", '0'), "x"}, {EntryHeader("h", '1', "../x"), ""}}, 0, {{"x", "f:x"}, {"h", "f:x"}}},
+        {"to a folder", {{EntryHeader("d/", '5'), ""}, {EntryHeader("h", '1', "d"), ""}}, 1, {{"d", "d"}}},
+        {"to a later entry", {{EntryHeader("h", '1', "later"), ""}, {EntryHeader("later", '0'), "l"}}, 1, {{"later", "f:l"}}},
+        {"to itself", {{EntryHeader("h", '1', "h"), ""}}, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -241,16 +231,16 @@ TEST_F(CliTrust, ALaterEntryOfAnotherKindReplacesAnEarlierOne)
     };
     const std::vector<Case> cases = {
         {"file, then a folder of its name",
-         {{Entry("a", '0'), "x"}, {Entry("a/", '5'), ""}, {Entry("a/b", '0'), "b"}}, 0, {{"a", "d"}, {"a/b", "f:b"}}, true},
-        {"file, then a file below its name", {{Entry("a", '0'), "x"}, {Entry("a/b", '0'), "b"}}, 1, {{"a", "f:x"}}, true},
-        {"symbolic link, then a file", {{Entry("l", '2', "nowhere"), ""}, {Entry("l", '0'), "f"}}, 0, {{"l", "f:f"}}, true},
-        {"empty folder, then a file", {{Entry("d/", '5'), ""}, {Entry("d", '0'), "f"}}, 0, {{"d", "f:f"}}, true},
-        {"file, then a symbolic link", {{Entry("s", '0'), "f"}, {Entry("s", '2', "tgt"), ""}}, 0, {{"s", "l:tgt"}}, true},
-        {"empty folder, then a symbolic link", {{Entry("d/", '5'), ""}, {Entry("d", '2', "tgt"), ""}}, 0,
+         {{EntryHeader("a", '0'), "x"}, {EntryHeader("a/", '5'), ""}, {EntryHeader("a/b", '0'), "b"}}, 0, {{"a", "d"}, {"a/b", "f:b"}}, true},
+        {"file, then a file below its name", {{EntryHeader("a", '0'), "x"}, {EntryHeader("a/b", '0'), "b"}}, 1, {{"a", "f:x"}}, true},
+        {"symbolic link, then a file", {{EntryHeader("l", '2', "nowhere"), ""}, {EntryHeader("l", '0'), "f"}}, 0, {{"l", "f:f"}}, true},
+        {"empty folder, then a file", {{EntryHeader("d/", '5'), ""}, {EntryHeader("d", '0'), "f"}}, 0, {{"d", "f:f"}}, true},
+        {"file, then a symbolic link", {{EntryHeader("s", '0'), "f"}, {EntryHeader("s", '2', "tgt"), ""}}, 0, {{"s", "l:tgt"}}, true},
+        {"empty folder, then a symbolic link", {{EntryHeader("d/", '5'), ""}, {EntryHeader("d", '2', "tgt"), ""}}, 0,
          {{"d", "l:tgt"}}, true},
-        {"folder holding a file, then a file", {{Entry("d/x", '0'), "x"}, {Entry("d", '0'), "f"}}, 1,
+        {"folder holding a file, then a file", {{EntryHeader("d/x", '0'), "x"}, {EntryHeader("d", '0'), "f"}}, 1,
          {{"d", "d"}, {"d/x", "f:x"}}, true},
-        {"folder that was there before, then a file", {{Entry("pre", '0'), "f"}}, 1, {{"pre", "d"}}, false},
+        {"folder that was there before, then a file", {{EntryHeader("pre", '0'), "f"}}, 1, {{"pre", "d"}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -46,15 +46,6 @@ RunResult ExtractInto(const std::string& archivePath, const std::string& dest, A
     return {run.Outcome(), run.NotWritten(), run.AttributeFailures()};
 }
 
-HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link = {})
-{
-    HeaderSpec h;
-    h.name = name;
-    h.type = type;
-    h.linkName = link;
-    return h;
-}
-
 }  // namespace
 
 #ifndef _WIN32
