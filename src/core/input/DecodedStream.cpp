@@ -106,7 +106,10 @@ int64_t TDecodedStream::Read(void* buffer, int64_t count)
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t done = 0;
     while (done < count && pos_ >= 0) {
-        if (pos_ < kept_ || pos_ - made_ > history_ / 2 && checkpoints_.back().Plain > made_)
+        // Ahead, a checkpoint saves decoding far, and is the only way on
+        // past damage that ended the decoder.
+        const bool ahead = pos_ - made_ > history_ / 2 || decoding_.Decoder->Ended();
+        if (pos_ < kept_ || (ahead && checkpoints_.back().Plain > made_))
             JumpTo(pos_);
         while (pos_ >= made_ && DecodeMore()) {
         }

@@ -146,6 +146,13 @@ protected:
     int64_t lastStart = -1;
 };
 
+// Formats whose checkpoints are known before decoding: past damage too.
+class DecodedStreamIndexed : public DecodedStreamFormat {};
+
+const Format kIndexedFormats[] = {
+    {"xz_blocks", "xz", "xz -1 -c -T2 --block-size=100000 IN > OUT"},
+};
+
 }  // namespace
 
 TEST_P(DecodedStreamFormat, SequentialReadsGiveThePlainBytes)
@@ -210,6 +217,24 @@ TEST_P(DecodedStreamFormat, MovesBackResumeAtTheCheckpointBeforeThem)
     }
 }
 
+TEST_P(DecodedStreamIndexed, PastDamageACheckpointGoesOnAndTheDamageStaysReported)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    packed[packed.size() / 3] = static_cast<char>(packed[packed.size() / 3] ^ 0x55);
+    MakeStream();
+    std::string sink(static_cast<size_t>(size), '\0');
+    stream->Read(sink.data(), size);
+    ASSERT_TRUE(report->Ended);
+    ASSERT_NE(report->End, TDecodeEnd::Complete);
+    const TDecodeReport first = *report;
+    const int64_t last = stream->Checkpoints().back().Plain;
+    ASSERT_GT(last, first.PlainBytes);
+    ExpectRead(last + 10, 1000);
+    ExpectRead(size - 10, 10);
+    EXPECT_EQ(report->End, first.End);
+    EXPECT_EQ(report->PlainBytes, first.PlainBytes);
+}
+
 TEST_P(DecodedStreamFormat, SizeQuestionsAreAnsweredExactly)
 {
     const int64_t size = static_cast<int64_t>(plain.size());
@@ -238,4 +263,6 @@ TEST_P(DecodedStreamFormat, CutDataGivesEveryByteBeforeTheCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamIndexed, ::testing::ValuesIn(kIndexedFormats),
                          [](const auto& info) { return std::string(info.param.label); });
