@@ -190,8 +190,10 @@ bool TTarArchive::IsCutEntry(const TTarDirRec& Entry)
 {
     // A wrong size in a damaged header looks the same, except that the
     // checksum of a damaged header is seldom right.
-    return Entry.Size > stream_->Size() - Entry.DataPos && !IsMetaType(header_[kTypeOff]) &&
-           ChecksumMatches(header_);
+    // The size question last: a compressed stream answers it by decoding
+    // ahead (and would decode to its end to know its size).
+    return ChecksumMatches(header_) && !IsMetaType(header_[kTypeOff]) && Entry.Size >= 0 &&
+           Entry.Size <= INT64_MAX - Entry.DataPos && !stream_->MayHold(Entry.DataPos + Entry.Size);
 }
 
 void TTarArchive::StartCutData(TTarDirRec& Entry)
