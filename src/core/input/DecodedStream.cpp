@@ -41,6 +41,8 @@ bool TDecodedStream::DecodeMore()
     // The bytes this step may overwrite leave the history first.
     kept_ = std::max(kept_, made_ + room - history_);
     made_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
+    TakeDamage(decoder);
+    vouched_ = decoder.Ended() ? made_ : made_ - decoder.Unvouched();
     const int64_t member = decoder.TakeNextMember();
     if (member >= 0 && made_ - checkpoints_.back().Plain >= history_ / 2)
         checkpoints_.push_back(TCheckpoint{made_, startedAt_ + member});
@@ -48,8 +50,34 @@ bool TDecodedStream::DecodeMore()
         report_->Ended = true;
         report_->End = decoder.End();
         report_->PlainBytes = made_;
+        report_->WhyNoResume = decoder.WhyNoResume();
     }
     return true;
+}
+
+void TDecodedStream::TakeDamage(TPlainDecoder& Decoder)
+{
+    TDamageNote note;
+    if (!Decoder.TakeDamage(note))
+        return;
+    std::vector<TDamagedStretch>& stretches = report_->Stretches;
+    const int64_t compressed = startedAt_ + note.Compressed;
+    if (!stretches.empty() && compressed <= stretches.back().Compressed)
+        return;  // met again after a move back
+    stretches.push_back(TDamagedStretch{compressed, note.Skipped, made_ - note.Unknown, note.Unknown});
+}
+
+bool TDecodedStream::FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found)
+{
+    for (const TDamagedStretch& s : report_->Stretches) {
+        const bool overlaps = s.Unknown > 0 && s.Plain < End && s.Resumed() > Begin;
+        const bool spansLoss = Begin < s.Resumed() && s.Resumed() < End;
+        if (overlaps || spansLoss) {
+            Found = TUnsureBytes{s.Plain, s.Resumed()};
+            return true;
+        }
+    }
+    return false;
 }
 
 int64_t TDecodedStream::Read(void* buffer, int64_t count)

@@ -115,6 +115,18 @@ void AppendSizeText(std::string& out, int64_t count, const TFormatSettings& fs)
     }
 }
 
+std::string GroupedNumber(int64_t value, const TFormatSettings& fs)
+{
+    const std::string digits = std::to_string(value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+    std::string out = value < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += fs.ThousandSeparator;
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string SizeToText(int64_t count, const TFormatSettings& fs)
 {
     std::string s;

@@ -39,6 +39,9 @@ std::string FormatNumber2(double value, const TFormatSettings& fs);
 // Appends the same text to out (no allocation when out has room).
 void AppendNumber2(std::string& out, double value, const TFormatSettings& fs);
 
+// A whole number with its thousands grouped: "282,982,060".
+std::string GroupedNumber(int64_t value, const TFormatSettings& fs);
+
 // A byte count as two decimals and " kB", " MB", " GB" or " TB" (powers of 1024).
 std::string SizeToText(int64_t count, const TFormatSettings& fs);
 void AppendSizeText(std::string& out, int64_t count, const TFormatSettings& fs);
