@@ -142,6 +142,9 @@ bool ReportEndDamage(const TArchiveInput& input, const TTarArchive& archive, con
         return false;
     std::fflush(stdout);
     std::fprintf(stderr, "ozlotar-cli: %s\n", text.c_str());
+    // The entry whose data the damage cut is named too.
+    if (!archive.Outcome().CutEntry.empty())
+        std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(WalkEndText(archive.Outcome())).c_str());
     return true;
 }
 

@@ -354,6 +354,10 @@ namespace ozlo {
 
 std::string TArchiveInput::StretchText(const TDamagedStretch& Stretch) const
 {
+    if (!Stretch.ReadingWentOn)
+        return "The compressed data is damaged at byte " + GroupedNumber(Stretch.Compressed, settings_) +
+               " of the file: the " + GroupedNumber(Stretch.Unknown, settings_) +
+               " bytes made from there before the damage was found cannot be trusted.";
     std::string text = "The compressed data is damaged at byte " + GroupedNumber(Stretch.Compressed, settings_) +
                        " of the file: " + GroupedNumber(Stretch.Skipped, settings_) + " compressed bytes from there " +
                        "could not be read";

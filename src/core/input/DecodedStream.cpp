@@ -64,7 +64,7 @@ void TDecodedStream::TakeDamage(TPlainDecoder& Decoder)
     const int64_t compressed = startedAt_ + note.Compressed;
     if (!stretches.empty() && compressed <= stretches.back().Compressed)
         return;  // met again after a move back
-    stretches.push_back(TDamagedStretch{compressed, note.Skipped, made_ - note.Unknown, note.Unknown});
+    stretches.push_back(TDamagedStretch{compressed, note.Skipped, made_ - note.Unknown, note.Unknown, note.Resumed});
 }
 
 bool TDecodedStream::FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found)

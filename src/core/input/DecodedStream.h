@@ -25,6 +25,7 @@ namespace ozlo {
 struct TDamagedStretch {
     int64_t Compressed = 0, Skipped = 0;
     int64_t Plain = 0, Unknown = 0;
+    bool ReadingWentOn = true;  // false: the decoding ended there
     int64_t Resumed() const { return Plain + Unknown; }
 };
 

@@ -51,6 +51,7 @@ struct TDamageNote {
     // The last Unknown plain bytes made before the note cannot be trusted:
     // they came from the failed unit.
     int64_t Unknown = 0;
+    bool Resumed = true;  // false: the decoder ended at the damage
 };
 
 // A decoder that gives its plain bytes on demand, in order, from the start
@@ -178,13 +179,17 @@ public:
         start_ += count;
         taken_ += count;
     }
-    // Gives back up to count bytes taken; returns how many it could.
-    size_t Untake(size_t count)
+    // Goes back or forward to where Taken() is At: back as far as the bytes
+    // kept behind allow, forward as far as the data goes.
+    void MoveTo(int64_t At)
     {
-        count = std::min(count, start_);
-        start_ -= count;
-        taken_ -= static_cast<int64_t>(count);
-        return count;
+        if (At < taken_) {
+            const size_t back = std::min(static_cast<size_t>(taken_ - At), start_);
+            start_ -= back;
+            taken_ -= static_cast<int64_t>(back);
+        }
+        while (At > taken_ && Fill() > 0)
+            Take(std::min(Available(), static_cast<size_t>(At - taken_)));
     }
     // The bytes taken since the window was made.
     int64_t Taken() const { return taken_; }

@@ -65,15 +65,18 @@ private:
     void ResumeAfterDamage(size_t madeNow)
     {
         const int64_t failedAt = frameStart_;
-        in_.Untake(static_cast<size_t>(in_.Taken() - failedAt - 1));
+        const int64_t unknown = plainInFrame_ + static_cast<int64_t>(madeNow);
+        in_.MoveTo(failedAt + 1);
         if (!SkipToUnitStart(in_, 5, IsFrameStart)) {
+            // Its bytes made so far are unsure all the same.
+            Resumes(TDamageNote{failedAt, in_.Taken() - failedAt, unknown, false});
             Finish(TDecodeEnd::Damaged);
             return;
         }
         LZ4F_resetDecompressionContext(dctx_);
         lastHint_ = 0;
         outputFull_ = false;
-        Resumes(TDamageNote{failedAt, in_.Taken() - failedAt, plainInFrame_ + static_cast<int64_t>(madeNow)});
+        Resumes(TDamageNote{failedAt, in_.Taken() - failedAt, unknown});
         plainInFrame_ = 0;
     }
 

@@ -74,15 +74,18 @@ private:
     void ResumeAfterDamage(size_t madeNow)
     {
         const int64_t failedAt = frameStart_;
-        in_.Untake(static_cast<size_t>(in_.Taken() - failedAt - 1));
+        const int64_t unknown = plainInFrame_ + static_cast<int64_t>(madeNow);
+        in_.MoveTo(failedAt + 1);
         if (!SkipToUnitStart(in_, ZSTD_FRAMEHEADERSIZE_MAX, IsFrameStart)) {
+            // Its bytes made so far are unsure all the same.
+            Resumes(TDamageNote{failedAt, in_.Taken() - failedAt, unknown, false});
             Finish(TDecodeEnd::Damaged);
             return;
         }
         ZSTD_DCtx_reset(ds_, ZSTD_reset_session_only);
         lastHint_ = 0;
         outputFull_ = false;
-        Resumes(TDamageNote{failedAt, in_.Taken() - failedAt, plainInFrame_ + static_cast<int64_t>(madeNow)});
+        Resumes(TDamageNote{failedAt, in_.Taken() - failedAt, unknown});
         plainInFrame_ = 0;
     }
 
