@@ -70,5 +70,37 @@ for i in range(count):
 PY
 }
 
+# system_tar: a tar of this machine's own files (/usr/include,
+# /usr/share/doc, /usr/share/man, /usr/lib/python3), made once by GNU tar
+# and cached; prints its path.
+system_tar() {
+  local plain="$BENCH_CACHE/system.tar"
+  if [ ! -f "$plain" ]; then
+    local dirs=()
+    for d in /usr/include /usr/share/doc /usr/share/man /usr/lib/python3; do
+      [ -d "$d" ] && dirs+=("${d#/}")
+    done
+    tar --format=gnu -C / -cf "$plain" "${dirs[@]}" 2>/dev/null || true
+  fi
+  echo "$plain"
+}
+
+# How each format is made and decoded by its own tools, by ending.
+declare -A BENCH_COMPRESS=(
+  [gz]="gzip -6 -c" [zst]="zstd -q -c" [pzst]="pzstd -q -p 2 -c" [xz]="xz -T2 -c" [bz2]="bzip2 -c"
+  [lz]="lzip -3 -c" [lz4]="lz4 -q -c" [lzma]="xz --format=lzma -1 -c")
+declare -A BENCH_DECOMPRESS=(
+  [gz]="igzip -dc" [zst]="zstd -q -dc" [pzst]="pzstd -q -p 2 -dc" [xz]="xz -T2 -dc" [bz2]="bzip2 -dc"
+  [lz]="lzip -dc" [lz4]="lz4 -q -dc" [lzma]="xz -dc")
+
+# compressed_tar TAR EXT: TAR.EXT, made once with BENCH_COMPRESS; prints its path.
+compressed_tar() {
+  [ -f "$1.$2" ] || ${BENCH_COMPRESS[$2]} "$1" >"$1.$2"
+  echo "$1.$2"
+}
+
+# peak_kb COMMAND...: the peak resident memory of COMMAND in KB.
+peak_kb() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1; }
+
 # ratio A B: A / B with two decimals.
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }

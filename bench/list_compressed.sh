@@ -14,17 +14,8 @@ bench_build --target ozlotar-cli
 cli="$BENCH_ROOT/build/src/cli/ozlotar-cli"
 interleave="$BENCH_ROOT/bench/interleave.py"
 
-plain="$BENCH_CACHE/system.tar"
-if [ ! -f "$plain" ]; then
-  dirs=()
-  for d in /usr/include /usr/share/doc /usr/share/man /usr/lib/python3; do
-    [ -d "$d" ] && dirs+=("${d#/}")
-  done
-  tar --format=gnu -C / -cf "$plain" "${dirs[@]}" 2>/dev/null || true
-fi
-[ -f "$plain.gz" ] || gzip -6 -c "$plain" >"$plain.gz"
-[ -f "$plain.zst" ] || zstd -q -c "$plain" >"$plain.zst"
-[ -f "$plain.xz" ] || xz -T2 -c "$plain" >"$plain.xz"
+plain=$(system_tar)
+for f in gz zst xz; do compressed_tar "$plain" "$f" >/dev/null; done
 echo "== $plain: $(du -h "$plain" | cut -f1), $(tar -tf "$plain" | wc -l) entries;" \
   ".gz $(du -h "$plain.gz" | cut -f1), .zst $(du -h "$plain.zst" | cut -f1), .xz $(du -h "$plain.xz" | cut -f1)"
 
@@ -51,16 +42,15 @@ echo "== extracting .tar.gz; target ozlotar-cli / tar -xzf at most 0.80"
   "tar -xzf" "tar -xzf $plain.gz -C $out"
 
 echo "== peak memory; target at most 64 MB above the plain tar"
-peak() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1; }
-base=$(peak "$cli" list "$plain")
+base=$(peak_kb "$cli" list "$plain")
 echo "list plain tar: $base KB"
 for f in "$plain.gz" "$plain.zst" "$plain.xz"; do
-  kb=$(peak "$cli" list "$f")
+  kb=$(peak_kb "$cli" list "$f")
   echo "list ${f##*.}: $kb KB ($(( (kb - base) / 1024 )) MB above the plain tar)"
 done
 rm -rf "$out" && mkdir "$out"
-base=$(peak "$cli" extract --yes "$plain" "$out")
+base=$(peak_kb "$cli" extract --yes "$plain" "$out")
 rm -rf "$out" && mkdir "$out"
-kb=$(peak "$cli" extract --yes "$plain.gz" "$out")
+kb=$(peak_kb "$cli" extract --yes "$plain.gz" "$out")
 echo "extract plain tar: $base KB; extract gz: $kb KB ($(( (kb - base) / 1024 )) MB above)"
 rm -rf "$out"

@@ -236,7 +236,10 @@ void TArchiveInput::ReadInPlace()
         return decoding;
     };
     const TFileIdentity identity = file ? file->Identity() : TFileIdentity{};
-    stream_ = std::make_unique<TDecodedStream>(start, report_, count, identity);
+    auto stream = std::make_unique<TDecodedStream>(start, report_, count, identity);
+    if (compression_ == TCompression::Xz && file)
+        stream->AddCheckpoints(XzBlockStarts(*file));
+    stream_ = std::move(stream);
     if (compression_ == TCompression::None)
         RefuseOtherKind(*stream_, fileName_);  // a pipe, read once
 }

@@ -25,8 +25,19 @@ void TDecodedStream::Restart(int64_t Target)
     const TCheckpoint from = *(after - 1);
     decoding_ = TDecoding{};
     decoding_ = start_(from.Compressed);
+    if (from.State)
+        decoding_.Decoder->Resume(*from.State);
     startedAt_ = from.Compressed;
     made_ = kept_ = from.Plain;
+}
+
+void TDecodedStream::JumpTo(int64_t target)
+{
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), target,
+                                  [](int64_t t, const TCheckpoint& c) { return t < c.Plain; });
+    // Forward, a checkpoint past the bytes made saves their decoding.
+    if (target < kept_ || (after - 1)->Plain > made_)
+        Restart(target);
 }
 
 bool TDecodedStream::DecodeMore()
@@ -43,10 +54,10 @@ bool TDecodedStream::DecodeMore()
     made_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
     TakeDamage(decoder);
     vouched_ = decoder.Ended() ? made_ : made_ - decoder.Unvouched();
-    const int64_t member = decoder.TakeNextMember();
-    if (member >= 0 && made_ - checkpoints_.back().Plain >= history_ / 2)
-        checkpoints_.push_back(TCheckpoint{made_, startedAt_ + member});
-    if (decoder.Ended()) {
+    NoteCheckpoint(decoder);
+    // The first damage or cut met stays reported, whatever a decoder started
+    // further on meets.
+    if (decoder.Ended() && (!report_->Ended || report_->End == TDecodeEnd::Complete)) {
         report_->Ended = true;
         report_->End = decoder.End();
         report_->PlainBytes = made_;
@@ -80,13 +91,54 @@ bool TDecodedStream::FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found
     return false;
 }
 
+void TDecodedStream::AddCheckpoints(const std::vector<TKnownResume>& known)
+{
+    for (const TKnownResume& k : known)
+        if (k.Plain > checkpoints_.back().Plain)
+            checkpoints_.push_back(TCheckpoint{k.Plain, k.State->Compressed, k.State});
+}
+
+void TDecodedStream::NoteCheckpoint(TPlainDecoder& decoder)
+{
+    const int64_t member = decoder.TakeNextMember();
+    const int64_t sinceLast = made_ - checkpoints_.back().Plain;
+    if (member >= 0) {
+        if (sinceLast >= history_ / 2)
+            checkpoints_.push_back(TCheckpoint{made_, startedAt_ + member, nullptr});
+        return;
+    }
+    if (sinceLast < history_ || decoder.Ended())
+        return;
+    const int64_t window = std::min(static_cast<int64_t>(decoder.ResumeWindow()), made_);
+    if (made_ - kept_ < window)
+        return;
+    recent_.resize(static_cast<size_t>(window));
+    CopyRecent(recent_.data(), window);
+    if (auto state = decoder.SaveState(recent_.data(), recent_.size()))
+        checkpoints_.push_back(TCheckpoint{made_, startedAt_ + state->Compressed, std::move(state)});
+}
+
+void TDecodedStream::CopyRecent(unsigned char* out, int64_t count)
+{
+    for (int64_t from = made_ - count; from < made_;) {
+        const int64_t at = from % history_;
+        const int64_t n = std::min(made_ - from, history_ - at);
+        std::memcpy(out, Ring() + at, static_cast<size_t>(n));
+        out += n;
+        from += n;
+    }
+}
+
 int64_t TDecodedStream::Read(void* buffer, int64_t count)
 {
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t done = 0;
     while (done < count && pos_ >= 0) {
-        if (pos_ < kept_)
-            Restart(pos_);
+        // Ahead, a checkpoint saves decoding far, and is the only way on
+        // past damage that ended the decoder.
+        const bool ahead = pos_ - made_ > history_ / 2 || decoding_.Decoder->Ended();
+        if (pos_ < kept_ || (ahead && checkpoints_.back().Plain > made_))
+            JumpTo(pos_);
         while (pos_ >= made_ && DecodeMore()) {
         }
         if (pos_ >= made_)
@@ -119,6 +171,10 @@ int64_t TDecodedStream::Size()
 
 bool TDecodedStream::Holds(int64_t End)
 {
+    // Decoding that far drops the bytes at the position anyway: from the
+    // last checkpoint before End, if it is ahead, there is less to decode.
+    if (End - pos_ > history_ && End > made_)
+        JumpTo(End - 1);
     while (made_ < End && DecodeMore()) {
     }
     return made_ >= End;

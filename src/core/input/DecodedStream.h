@@ -3,8 +3,11 @@
 // and drops it; the last bytes made (16 MiB) stay at hand for the short
 // moves back of the walk (a header read twice, the scan after a corrupt
 // header). A move back further starts the decoding again at the nearest
-// checkpoint before it: the start of a gzip member or of a zstd or lz4
-// frame, noted on the way (at most one per half history), or the start.
+// checkpoint before it, noted on the way, or at the start. A checkpoint is
+// the start of a gzip or lzip member or of a zstd or lz4 frame (at most one
+// per half history), or a point inside a member where the decoder saved its
+// state (gzip: about 54 KiB each, one per history, so 16 MiB of plain bytes
+// cost at most that much).
 #pragma once
 
 #include "input/Decompress.h"
@@ -80,20 +83,33 @@ public:
 
     static constexpr int64_t kDefaultHistory = 16 << 20;
 
-    // Where decoding may start again: plain offset and compressed offset.
+    // Where decoding may start again: plain offset and compressed offset,
+    // and inside a member or frame the decoder's state there.
     struct TCheckpoint {
         int64_t Plain = 0, Compressed = 0;
+        std::shared_ptr<const TResumeState> State;
     };
     const std::vector<TCheckpoint>& Checkpoints() const { return checkpoints_; }
+    // Adds the checkpoints that the file tells before decoding (the blocks
+    // of an xz index), in order, past the start.
+    void AddCheckpoints(const std::vector<TKnownResume>& Known);
 
 private:
     // Starts decoding again at the last checkpoint at or before Target.
     void Restart(int64_t Target);
+    // Restart for a move back out of the history, or for a jump forward
+    // over a checkpoint not yet reached.
+    void JumpTo(int64_t Target);
     // Decodes the next step into the history; false at the end.
     bool DecodeMore();
     // Keeps the damage the last step passed over (once, however often the
     // decoding goes over it again).
     void TakeDamage(TPlainDecoder& Decoder);
+    // Notes a checkpoint where the step just made ended, if it is far
+    // enough from the last one and the decoder can start again there.
+    void NoteCheckpoint(TPlainDecoder& Decoder);
+    // The last Count plain bytes made, from the ring.
+    void CopyRecent(unsigned char* Out, int64_t Count);
     unsigned char* Ring() { return buffer_.data() + kLookBehind; }
 
     // Decoders that look back into their output (deflate, 32 KiB) find the
@@ -114,6 +130,7 @@ private:
     int64_t startedAt_ = 0;  // the compressed offset the decoder started at
     int64_t vouched_ = 0;    // the plain bytes no later check can fail
     std::vector<TCheckpoint> checkpoints_{TCheckpoint{}};
+    std::vector<unsigned char> recent_;  // the window a decoder's state needs
 };
 
 }  // namespace ozlo

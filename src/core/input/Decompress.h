@@ -54,6 +54,13 @@ struct TDamageNote {
     bool Resumed = true;  // false: the decoder ended at the damage
 };
 
+// What a decoder needs to go on from a point inside its data: the state of
+// the library there, with the compressed offset its next byte comes from.
+struct TResumeState {
+    virtual ~TResumeState() = default;
+    int64_t Compressed = 0;  // counted from where the decoder started
+};
+
 // A decoder that gives its plain bytes on demand, in order, from the start
 // of the compressed data. Errors of the build or of memory raise EOzloError;
 // damaged or cut short data is no error: the bytes made before it come out,
@@ -101,6 +108,20 @@ public:
     // Why nothing after the damage where the decoder ended can be read; ""
     // when the decoder did not end at damage or has no reason to give.
     virtual std::string WhyNoResume() const { return {}; }
+    // How many of the last plain bytes SaveState needs to see: the window
+    // that the data refers back into. 0 for a decoder that cannot resume
+    // inside its data.
+    virtual size_t ResumeWindow() const { return 0; }
+    // The state after the bytes made so far, Recent being the last of them
+    // (ResumeWindow() bytes, fewer near the start); null where the decoder
+    // cannot resume here.
+    virtual std::shared_ptr<const TResumeState> SaveState(const unsigned char* /*Recent*/, size_t /*Length*/)
+    {
+        return nullptr;
+    }
+    // Goes on from State, which this kind of decoder saved; called before
+    // the first Decode of a decoder made at State's compressed offset.
+    virtual void Resume(const TResumeState& /*State*/) {}
 
 protected:
     // One step of the library: may make nothing without having ended.
@@ -157,6 +178,16 @@ inline constexpr uint64_t kDecoderMemoryLimit = 128ull << 20;
 // File, when given, is the whole compressed file, positioned anywhere.
 int64_t ExpectedPlainSize(TCompression Format, const unsigned char* Head, size_t Length, TStream* File);
 int64_t ExpectedXzSize(TStream& File);
+
+// A point where decoding may start again that the file tells before any
+// decoding: Plain bytes in, with the state to start at.
+struct TKnownResume {
+    int64_t Plain = 0;
+    std::shared_ptr<const TResumeState> State;
+};
+// The starts of the blocks after the first that the index of an xz File
+// lists (xz -T writes many); none when the index cannot be read.
+std::vector<TKnownResume> XzBlockStarts(TStream& File);
 int64_t ExpectedZstdSize(const unsigned char* Head, size_t Length);
 
 // "xz-compressed archives are not supported by this build"

@@ -8,7 +8,10 @@
 #include <zlib.h>
 #endif
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace ozlo {
 
@@ -59,7 +62,51 @@ protected:
         return made;
     }
 
+public:
+    size_t ResumeWindow() const override { return ISAL_DEF_HIST_SIZE; }
+
+    // The library's state is copied whole but for its output buffer, of
+    // which what matters is kept: the bytes it holds still to hand over
+    // with the history before them, or else the window the caller hands
+    // over. The running CRC and the bits already taken go with the state,
+    // so a member resumed in its middle still checks its trailer.
+    std::shared_ptr<const TResumeState> SaveState(const unsigned char* recent, size_t length) override
+    {
+        if (state_->block_state == ISAL_BLOCK_INPUT_DONE || state_->block_state == ISAL_BLOCK_FINISH)
+            return nullptr;
+        auto saved = std::make_shared<TSavedInflate>();
+        saved->Compressed = in_.Taken();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(state_.get());
+        saved->State.assign(bytes, bytes + kStateBytes);
+        saved->Pending = state_->tmp_out_processed != state_->tmp_out_valid;
+        if (saved->Pending)
+            saved->Window.assign(state_->tmp_out_buffer, state_->tmp_out_buffer + state_->tmp_out_valid);
+        else
+            saved->Window.assign(recent, recent + length);
+        return saved;
+    }
+
+    void Resume(const TResumeState& state) override
+    {
+        const auto& saved = dynamic_cast<const TSavedInflate&>(state);
+        std::memcpy(state_.get(), saved.State.data(), kStateBytes);
+        std::memcpy(state_->tmp_out_buffer, saved.Window.data(), saved.Window.size());
+        if (saved.Pending)
+            return;
+        // As isal_inflate_set_dict does: the window becomes the history in
+        // the library's own output buffer.
+        const auto windowLength = static_cast<int32_t>(saved.Window.size());
+        state_->tmp_out_valid = state_->tmp_out_processed = windowLength;
+        state_->dict_length = static_cast<uint32_t>(windowLength);
+    }
+
 private:
+    struct TSavedInflate : TResumeState {
+        std::vector<unsigned char> State, Window;
+        bool Pending = false;  // Window is the library's buffer as it was
+    };
+    static constexpr size_t kStateBytes = offsetof(inflate_state, tmp_out_buffer);
+
     TInputWindow in_;
     std::unique_ptr<inflate_state> state_;
 };
@@ -103,7 +150,31 @@ protected:
         return made;
     }
 
+public:
+    // zlib copies its whole state, window included.
+    std::shared_ptr<const TResumeState> SaveState(const unsigned char*, size_t) override
+    {
+        auto saved = std::make_shared<TSavedInflate>();
+        if (inflateCopy(&saved->Stream, &zs_) != Z_OK)
+            return nullptr;
+        saved->Compressed = in_.Taken();
+        return saved;
+    }
+
+    void Resume(const TResumeState& state) override
+    {
+        const auto& saved = dynamic_cast<const TSavedInflate&>(state);
+        inflateEnd(&zs_);
+        if (inflateCopy(&zs_, &saved.Stream) != Z_OK)
+            throw EOzloError("Out of memory");
+    }
+
 private:
+    struct TSavedInflate : TResumeState {
+        ~TSavedInflate() override { inflateEnd(&Stream); }
+        mutable z_stream Stream{};  // inflateCopy reads its source through a plain pointer
+    };
+
     TInputWindow in_;
     z_stream zs_{};
 };

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ozlo {
 
@@ -42,6 +43,8 @@ protected:
         }
         if (LZ_decompress_finished(lz_) == 1)
             Finish(TDecodeEnd::Complete);
+        else if (LZ_decompress_member_finished(lz_) == 1)
+            NoteMemberEnd();
         else if (made == 0 && finishing_ && LZ_decompress_member_finished(lz_) != 1 && stalled_++ > 2)
             Finish(LZ_decompress_total_out_size(lz_) > 0 ? TDecodeEnd::CutShort : TDecodeEnd::Damaged);
         return static_cast<size_t>(made);
@@ -66,6 +69,16 @@ private:
         if (taken > 0)
             in_.Take(static_cast<size_t>(taken));
     }
+    // A member ended with the bytes just read: the next one, if any,
+    // starts where the library has taken the compressed bytes to.
+    void NoteMemberEnd()
+    {
+        const auto end = static_cast<int64_t>(LZ_decompress_total_in_size(lz_));
+        if (end == lastMemberEnd_)
+            return;
+        lastMemberEnd_ = end;
+        MemberEnds(end);
+    }
     // The first member's header names its dictionary size.
     void CheckDictionary()
     {
@@ -82,6 +95,7 @@ private:
     LZ_Decoder* lz_;
     bool finishing_ = false;
     int stalled_ = 0;
+    int64_t lastMemberEnd_ = 0;
 };
 
 }  // namespace

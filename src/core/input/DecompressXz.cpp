@@ -8,7 +8,10 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace ozlo {
 
@@ -25,7 +28,19 @@ struct TLzmaEnd {
     ~TLzmaEnd() { lzma_end(&strm); }
 };
 
-// xz (several streams one after the other) or the legacy lzma format.
+struct TXzBlock {
+    int64_t Compressed = 0;
+    lzma_check Check = LZMA_CHECK_NONE;
+};
+
+// Decoding from the start of block First of an index's blocks, in order.
+struct TXzBlockStart : TResumeState {
+    std::shared_ptr<const std::vector<TXzBlock>> Blocks;
+    size_t First = 0;
+};
+
+// xz (several streams one after the other) or the legacy lzma format; an xz
+// decoder resumed at a block start goes on block by block from the index.
 class TLzmaDecoder : public TPlainDecoder {
 public:
     TLzmaDecoder(TCompressedSource& source, bool legacy) : in_(source)
@@ -46,9 +61,21 @@ public:
     }
     ~TLzmaDecoder() override { lzma_end(&strm_); }
 
+    void Resume(const TResumeState& state) override
+    {
+        const auto& start = dynamic_cast<const TXzBlockStart&>(state);
+        blocks_ = start.Blocks;
+        nextBlock_ = start.First;
+        base_ = (*blocks_)[nextBlock_].Compressed;
+        lzma_end(&strm_);
+        strm_ = LZMA_STREAM_INIT;
+    }
+
 protected:
     size_t DecodeSome(unsigned char* out, size_t capacity) override
     {
+        if (blocks_ && !inBlock_ && !StartBlock())
+            return 0;
         if (in_.Available() == 0)
             in_.Fill();
         strm_.next_in = in_.Data();
@@ -59,8 +86,16 @@ protected:
         in_.Take(in_.Available() - strm_.avail_in);
         const size_t made = capacity - strm_.avail_out;
         switch (ret) {
-        case LZMA_OK: break;
-        case LZMA_STREAM_END: Finish(TDecodeEnd::Complete); break;
+        case LZMA_OK:
+            if (blocks_ && made == 0 && in_.Exhausted())
+                Finish(TDecodeEnd::CutShort);
+            break;
+        case LZMA_STREAM_END:
+            if (blocks_)
+                inBlock_ = false;
+            else
+                Finish(TDecodeEnd::Complete);
+            break;
         case LZMA_BUF_ERROR: Finish(TDecodeEnd::CutShort); break;
         case LZMA_MEM_ERROR: throw EOzloError("Out of memory");
         case LZMA_MEMLIMIT_ERROR: ThrowNeedsMemory(lzma_memusage(&strm_));
@@ -70,9 +105,93 @@ protected:
     }
 
 private:
+    // Reads the next block's header (after the index and stream headers
+    // that may come between) and starts its decoder; false when the data
+    // ends there.
+    bool StartBlock()
+    {
+        if (nextBlock_ == blocks_->size()) {
+            Finish(TDecodeEnd::Complete);
+            return false;
+        }
+        const TXzBlock& block = (*blocks_)[nextBlock_++];
+        for (int64_t skip = block.Compressed - base_ - in_.Taken(); skip > 0;) {
+            const auto n = static_cast<int64_t>(std::min<size_t>(in_.Fill(), static_cast<size_t>(skip)));
+            if (n == 0)
+                return Ends(TDecodeEnd::CutShort);
+            in_.Take(static_cast<size_t>(n));
+            skip -= n;
+        }
+        if (in_.Fill(1) == 0)
+            return Ends(TDecodeEnd::CutShort);
+        // The decoder keeps the header to check the block's sizes at its end.
+        header_ = lzma_block{};
+        header_.version = 1;
+        header_.check = block.Check;
+        header_.filters = filters_;
+        header_.header_size = lzma_block_header_size_decode(in_.Data()[0]);
+        if (in_.Fill(header_.header_size) < header_.header_size)
+            return Ends(TDecodeEnd::CutShort);
+        if (lzma_block_header_decode(&header_, nullptr, in_.Data()) != LZMA_OK)
+            return Ends(TDecodeEnd::Damaged);
+        in_.Take(header_.header_size);
+        const lzma_ret ret = lzma_block_decoder(&strm_, &header_);
+        for (size_t i = 0; filters_[i].id != LZMA_VLI_UNKNOWN; ++i) {
+            std::free(filters_[i].options);  // needed only to start the decoder
+            filters_[i].options = nullptr;
+        }
+        if (ret == LZMA_MEM_ERROR)
+            throw EOzloError("Out of memory");
+        if (ret != LZMA_OK)
+            return Ends(TDecodeEnd::Damaged);
+        inBlock_ = true;
+        return true;
+    }
+    bool Ends(TDecodeEnd how)
+    {
+        Finish(how);
+        return false;
+    }
+
     TInputWindow in_;
     lzma_stream strm_ = LZMA_STREAM_INIT;
+    std::shared_ptr<const std::vector<TXzBlock>> blocks_;  // set when resumed at a block
+    size_t nextBlock_ = 0;
+    int64_t base_ = 0;  // the compressed offset this decoder started at
+    bool inBlock_ = false;
+    lzma_block header_{};
+    lzma_filter filters_[LZMA_FILTERS_MAX + 1] = {};
 };
+
+// The index of an xz file, read from its end (and each stream's); null
+// when it cannot be read. The caller ends it with lzma_index_end.
+lzma_index* ReadXzIndex(TStream& file)
+{
+    lzma_stream strm = LZMA_STREAM_INIT;
+    lzma_index* index = nullptr;
+    if (lzma_file_info_decoder(&strm, &index, UINT64_MAX, static_cast<uint64_t>(file.Size())) != LZMA_OK)
+        return nullptr;
+    TLzmaEnd end{strm};
+    std::vector<unsigned char> buffer(64 * 1024);
+    file.SetPosition(0);
+    for (;;) {
+        if (strm.avail_in == 0) {
+            strm.next_in = buffer.data();
+            strm.avail_in = static_cast<size_t>(file.Read(buffer.data(), static_cast<int64_t>(buffer.size())));
+            if (strm.avail_in == 0)
+                return nullptr;
+        }
+        const lzma_ret ret = lzma_code(&strm, LZMA_RUN);
+        if (ret == LZMA_SEEK_NEEDED) {
+            file.SetPosition(static_cast<int64_t>(strm.seek_pos));
+            strm.avail_in = 0;
+        } else if (ret == LZMA_STREAM_END) {
+            return index;
+        } else if (ret != LZMA_OK) {
+            return nullptr;
+        }
+    }
+}
 
 }  // namespace
 
@@ -88,32 +207,39 @@ std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource& Source)
 
 int64_t ExpectedXzSize(TStream& File)
 {
-    lzma_stream strm = LZMA_STREAM_INIT;
-    lzma_index* index = nullptr;
-    if (lzma_file_info_decoder(&strm, &index, UINT64_MAX, static_cast<uint64_t>(File.Size())) != LZMA_OK)
+    lzma_index* index = ReadXzIndex(File);
+    if (index == nullptr)
         return -1;
-    TLzmaEnd end{strm};
-    std::vector<unsigned char> buffer(64 * 1024);
-    File.SetPosition(0);
-    for (;;) {
-        if (strm.avail_in == 0) {
-            strm.next_in = buffer.data();
-            strm.avail_in = static_cast<size_t>(File.Read(buffer.data(), static_cast<int64_t>(buffer.size())));
-            if (strm.avail_in == 0)
-                return -1;
-        }
-        const lzma_ret ret = lzma_code(&strm, LZMA_RUN);
-        if (ret == LZMA_SEEK_NEEDED) {
-            File.SetPosition(static_cast<int64_t>(strm.seek_pos));
-            strm.avail_in = 0;
-        } else if (ret == LZMA_STREAM_END) {
-            const int64_t size = static_cast<int64_t>(lzma_index_uncompressed_size(index));
-            lzma_index_end(index, nullptr);
-            return size;
-        } else if (ret != LZMA_OK) {
-            return -1;
-        }
+    const auto size = static_cast<int64_t>(lzma_index_uncompressed_size(index));
+    lzma_index_end(index, nullptr);
+    return size;
+}
+
+std::vector<TKnownResume> XzBlockStarts(TStream& File)
+{
+    lzma_index* index = ReadXzIndex(File);
+    if (index == nullptr)
+        return {};
+    auto blocks = std::make_shared<std::vector<TXzBlock>>();
+    std::vector<int64_t> plain;
+    lzma_index_iter iter;
+    lzma_index_iter_init(&iter, index);
+    while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_NONEMPTY_BLOCK)) {
+        if (iter.stream.flags == nullptr)  // the check of its blocks is not known
+            break;
+        blocks->push_back(TXzBlock{static_cast<int64_t>(iter.block.compressed_file_offset), iter.stream.flags->check});
+        plain.push_back(static_cast<int64_t>(iter.block.uncompressed_file_offset));
     }
+    lzma_index_end(index, nullptr);
+    std::vector<TKnownResume> starts;
+    for (size_t i = 1; i < blocks->size(); ++i) {
+        auto start = std::make_shared<TXzBlockStart>();
+        start->Compressed = (*blocks)[i].Compressed;
+        start->Blocks = blocks;
+        start->First = i;
+        starts.push_back(TKnownResume{plain[i], std::move(start)});
+    }
+    return starts;
 }
 
 #else
@@ -131,6 +257,11 @@ std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource&)
 int64_t ExpectedXzSize(TStream&)
 {
     return -1;
+}
+
+std::vector<TKnownResume> XzBlockStarts(TStream&)
+{
+    return {};
 }
 
 #endif

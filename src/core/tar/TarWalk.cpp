@@ -186,9 +186,9 @@ bool TTarArchive::IsCutEntry(const TTarDirRec& Entry)
 {
     // A wrong size in a damaged header looks the same, except that the
     // checksum of a damaged header is seldom right.
-    // Whether the stream holds the data is asked last: a stream that
-    // decodes on demand would otherwise decode ahead for every header.
-    return !IsMetaType(header_[kTypeOff]) && ChecksumMatches(header_) && Entry.Size >= 0 &&
+    // The size question last: a compressed stream answers it by decoding
+    // ahead (and would decode to its end to know its size).
+    return ChecksumMatches(header_) && !IsMetaType(header_[kTypeOff]) && Entry.Size >= 0 &&
            Entry.Size <= INT64_MAX - Entry.DataPos && !stream_->MayHold(Entry.DataPos + Entry.Size);
 }
 

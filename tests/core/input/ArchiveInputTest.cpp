@@ -155,11 +155,13 @@ protected:
         if (!HaveProgram(GetParam().program))
             GTEST_SKIP() << GetParam().program << " is not installed";
         plain = dir / "plain.tar";
-        WriteFile(plain, SampleTar());
+        WriteFile(plain, PlainTar());
         packed = dir / "packed.tar.x";
         ASSERT_EQ(test::Run(Replace(Replace(GetParam().command, "IN", ShellQuote(plain)), "OUT", ShellQuote(packed))), 0);
 #endif
     }
+    virtual Bytes PlainTar() { return SampleTar(); }
+
     TempDir dir;
     std::string plain, packed;
 };
@@ -282,6 +284,60 @@ TEST_P(CompressedArchive, ReadFromANamedPipe)
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompressedArchive, ::testing::ValuesIn(kCompressors),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Archives larger than the stream's history, whose entries are reached
+// after a listing through the checkpoints noted on the way.
+const Compressor kLargeCompressors[] = {
+    {"gzip", "gzip", "gzip -1 -c IN > OUT"},
+    {"xz_blocks", "xz", "xz -0 -c -T2 --block-size=3MiB IN > OUT"},
+    {"lzip_members", "lzip", "split -b 5000000 --filter='lzip -0 -c' IN > OUT"},
+    {"zstd_frames", "zstd", "split -b 5000000 --filter='zstd -q -1 -c' IN > OUT"},
+};
+
+class LargeCompressedArchive : public CompressedArchive {
+protected:
+    Bytes PlainTar() override
+    {
+        ArchiveBuilder b;
+        for (int i = 0; i < 36; ++i) {
+            files.push_back(Text(static_cast<uint32_t>(i), 1000000 - 4099 * i));
+            b.File("big/file" + std::to_string(i), files.back());
+        }
+        return b.End().Data();
+    }
+    std::vector<Bytes> files;
+};
+
+TEST_P(LargeCompressedArchive, AfterAListingAnyEntrysDataIsReadAgainThroughACheckpoint)
+{
+    TArchiveInput input(packed);
+    input.Prepare();
+    TStream* stream = input.ReleaseStream();
+    auto* decoded = dynamic_cast<TDecodedStream*>(stream);
+    ASSERT_NE(decoded, nullptr);
+    TTarArchive archive(stream, true);
+    std::vector<TTarDirRec> entries;
+    TTarDirRec entry;
+    while (archive.ReadNextEntry(entry))
+        entries.push_back(entry);
+    ASSERT_EQ(entries.size(), files.size());
+    EXPECT_GE(decoded->Checkpoints().size(), 2u);
+    // the last entry, the first, one in the middle, and each one backwards
+    std::vector<size_t> order = {files.size() - 1, 0, files.size() / 2};
+    for (size_t i = files.size(); i-- > 0;)
+        order.push_back(i);
+    for (size_t i : order) {
+        SCOPED_TRACE(entries[i].Name);
+        archive.SeekTo(entries[i].DataPos);
+        Bytes data(static_cast<size_t>(entries[i].Size), '\0');
+        ASSERT_EQ(stream->Read(data.data(), entries[i].Size), entries[i].Size);
+        EXPECT_TRUE(data == files[i]);
+    }
+    EXPECT_EQ(input.End(), TDecodeEnd::Complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LargeCompressedArchive, ::testing::ValuesIn(kLargeCompressors),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CompressedFixture, EachFormatListsAsThePlainTarOrSaysTheBuildLacksIt)

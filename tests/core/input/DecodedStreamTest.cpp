@@ -64,7 +64,7 @@ const Format kFormats[] = {
     {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
     {"bzip2_streams", "bzip2", "(head -c 300000 IN | bzip2 -1 -c; tail -c +300001 IN | bzip2 -2 -c) > OUT"},
     {"lzip", "lzip", "lzip -c IN > OUT"},
-    {"lzip_members", "lzip", "lzip -c -b 200000 IN > OUT"},
+    {"lzip_members", "lzip", "split -b 250000 --filter='lzip -c' IN > OUT"},
     {"lz4", "lz4", "lz4 -q -B4 -c IN > OUT"},  // blocks of 64 KiB: a cut keeps the whole ones
     {"lz4_frames", "lz4", "(head -c 300000 IN | lz4 -q -B4 -c; tail -c +300001 IN | lz4 -q -B4 -c) > OUT"},
 };
@@ -110,12 +110,17 @@ protected:
         stream = std::make_unique<TDecodedStream>(
             [this](int64_t from) {
                 ++starts;
+                lastStart = from;
                 TDecoding d;
                 d.Source = std::make_unique<TMemorySource>(packed, static_cast<size_t>(from));
                 d.Decoder = MakeDecoder(format, *d.Source);
                 return d;
             },
             report, nullptr, TFileIdentity{}, kTestHistory);
+        if (format == TCompression::Xz) {
+            TMemoryStream file(packed);
+            stream->AddCheckpoints(XzBlockStarts(file));
+        }
     }
 
     // Reads Count bytes at Position and checks them against the plain bytes.
@@ -138,6 +143,14 @@ protected:
     std::shared_ptr<TDecodeReport> report = std::make_shared<TDecodeReport>();
     std::unique_ptr<TDecodedStream> stream;
     int starts = 0;
+    int64_t lastStart = -1;
+};
+
+// Formats whose checkpoints are known before decoding: past damage too.
+class DecodedStreamIndexed : public DecodedStreamFormat {};
+
+const Format kIndexedFormats[] = {
+    {"xz_blocks", "xz", "xz -1 -c -T2 --block-size=100000 IN > OUT"},
 };
 
 }  // namespace
@@ -182,16 +195,44 @@ TEST_P(DecodedStreamFormat, MovesBackResumeAtTheCheckpointBeforeThem)
     const int64_t size = static_cast<int64_t>(plain.size());
     ExpectRead(size - 100, 100);  // the first pass notes the checkpoints
     const auto checkpoints = stream->Checkpoints();
+    // gzip resumes inside a member; the others at member, frame or block
+    // starts, which these files have
     const std::string label = GetParam().label;
-    if (label == "gzip_members" || label == "gzip_many_members" || label == "zstd_frames" || label == "lz4_frames")
-        EXPECT_GT(checkpoints.size(), 1u);
+    for (const char* several : {"gzip", "pigz", "zstd_frames", "lz4_frames", "lzip_members", "xz_blocks"})
+        if (label.rfind(several, 0) == 0)
+            EXPECT_GT(checkpoints.size(), 2u);
     for (size_t i = 0; i < checkpoints.size(); ++i) {
         SCOPED_TRACE("checkpoint " + std::to_string(i));
-        for (int64_t at : {checkpoints[i].Plain, checkpoints[i].Plain + 1000, checkpoints[i].Plain - 300}) {
+        const int64_t next = i + 1 < checkpoints.size() ? checkpoints[i + 1].Plain : size;
+        const int64_t between = (checkpoints[i].Plain + next) / 2;
+        for (int64_t at : {checkpoints[i].Plain, checkpoints[i].Plain + 1000, checkpoints[i].Plain - 300, between}) {
             ExpectRead(std::max<int64_t>(0, at), 700);
-            ExpectRead(size - 10, 10);  // far away again
+            // beyond the history, decoding starts again at the checkpoint
+            if (at >= checkpoints[i].Plain && size - at > kTestHistory)
+                EXPECT_EQ(lastStart, checkpoints[i].Compressed);
+            ExpectRead(size - 10, 10);  // far away again, decoding on to the end
+            // a member resumed in its middle still ends with its checks passed
+            EXPECT_EQ(report->End, TDecodeEnd::Complete);
         }
     }
+}
+
+TEST_P(DecodedStreamIndexed, PastDamageACheckpointGoesOnAndTheDamageStaysReported)
+{
+    const int64_t size = static_cast<int64_t>(plain.size());
+    packed[packed.size() / 3] = static_cast<char>(packed[packed.size() / 3] ^ 0x55);
+    MakeStream();
+    std::string sink(static_cast<size_t>(size), '\0');
+    stream->Read(sink.data(), size);
+    ASSERT_TRUE(report->Ended);
+    ASSERT_NE(report->End, TDecodeEnd::Complete);
+    const TDecodeReport first = *report;
+    const int64_t last = stream->Checkpoints().back().Plain;
+    ASSERT_GT(last, first.PlainBytes);
+    ExpectRead(last + 10, 1000);
+    ExpectRead(size - 10, 10);
+    EXPECT_EQ(report->End, first.End);
+    EXPECT_EQ(report->PlainBytes, first.PlainBytes);
 }
 
 TEST_P(DecodedStreamFormat, SizeQuestionsAreAnsweredExactly)
@@ -222,4 +263,6 @@ TEST_P(DecodedStreamFormat, CutDataGivesEveryByteBeforeTheCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamIndexed, ::testing::ValuesIn(kIndexedFormats),
                          [](const auto& info) { return std::string(info.param.label); });
