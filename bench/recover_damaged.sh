@@ -134,7 +134,7 @@ for fmt in $formats; do
   echo "$fmt ours:            $(score "$work/list" "$work/out" "$work/messages")"
   rm -rf "$work/out" && mkdir "$work/out"
   $(decompressor "$fmt") "$archive" 2>/dev/null | tar -tvf - 2>/dev/null |
-    awk '{ n = $0; sub(/^([^ ]+ +){5}/, "", n); sub(/ (->|link to) .*$/, "", n); print n "\t" $3 }' >"$work/list" || true
+    awk '{ n = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +/, "", n); sub(/ (->|link to) .*$/, "", n); print n "\t" $3 }' >"$work/list" || true
   $(decompressor "$fmt") "$archive" 2>/dev/null | tar -xf - -C "$work/out" 2>/dev/null || true
   echo "$fmt decompressor+tar: $(score "$work/list" "$work/out" -)"
   if [ "$fmt" = bz2 ]; then
@@ -143,7 +143,7 @@ for fmt in $formats; do
     (cd "$work/rec" && bzip2recover d.tar.bz2 >/dev/null 2>&1 || true)
     for block in "$work"/rec/rec*d.tar.bz2; do bzip2 -dc "$block" 2>/dev/null || true; done >"$work/rec/joined.tar"
     tar -tvf "$work/rec/joined.tar" --ignore-zeros 2>/dev/null |
-      awk '{ n = $0; sub(/^([^ ]+ +){5}/, "", n); sub(/ (->|link to) .*$/, "", n); print n "\t" $3 }' >"$work/list" || true
+      awk '{ n = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +/, "", n); sub(/ (->|link to) .*$/, "", n); print n "\t" $3 }' >"$work/list" || true
     tar -xf "$work/rec/joined.tar" --ignore-zeros -C "$work/out" 2>/dev/null || true
     echo "$fmt bzip2recover+tar: $(score "$work/list" "$work/out" -)"
     rm -rf "$work/rec"
