@@ -249,8 +249,15 @@ private:
         }
         // No block is this long: the bytes after the last stream are not
         // a damaged stream.
-        if (brokenHeader_ && (base_ + data_.size()) * 8 - blockStart_ > 8 * kLongestBlock)
+        const uint64_t endBit = (base_ + data_.size()) * 8;
+        if (brokenHeader_ && endBit - blockStart_ > 8 * kLongestBlock) {
             scanEnded_ = true;
+        } else if (inStream_ && blockStart_ != UINT64_MAX && endBit - blockStart_ > 8 * kLongestBlock) {
+            // Damage that destroyed the magics of many blocks: handed over
+            // (and failed) in pieces, so that it is never all in memory.
+            Launch(blockStart_, endBit, false);
+            blockStart_ = endBit;
+        }
         DropConsumed();
     }
 
