@@ -38,36 +38,38 @@ cached_tar() {
   echo "$tarfile"
 }
 
-# make_small_files_tar NAME COUNT MAXSIZE: COUNT files of 1..MAXSIZE bytes in
-# folders of 1000, archived by GNU tar; cached.
-make_small_files_tar() {
-  cached_tar "$1" "$2" "$3" <<'PY'
+# cached_files_tar NAME COUNT PER_FOLDER FOLDER FILE SEED MINSIZE MAXSIZE:
+# COUNT files of MINSIZE..MAXSIZE random bytes (random from SEED), named by
+# the printf pattern FILE after their number, PER_FOLDER to a folder named by
+# the pattern FOLDER; archived by GNU tar; cached.
+cached_files_tar() {
+  cached_tar "$@" <<'PY'
 import os, random, sys
-root, count, maxsize = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rnd = random.Random(1)
+root, count, per_folder, folder, file = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+rnd = random.Random(int(sys.argv[6]))
+minsize, maxsize = int(sys.argv[7]), int(sys.argv[8])
 for i in range(count):
-    d = os.path.join(root, "dir%04d" % (i // 1000))
-    if i % 1000 == 0:
+    d = os.path.join(root, folder % (i // per_folder))
+    if i % per_folder == 0:
         os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "file%06d.txt" % i), "wb") as f:
-        f.write(rnd.randbytes(rnd.randint(1, maxsize)) if maxsize else b"")
+    size = maxsize if minsize == maxsize else rnd.randint(minsize, maxsize)
+    with open(os.path.join(d, file % i), "wb") as f:
+        f.write(rnd.randbytes(size) if size else b"")
 PY
+}
+
+# make_small_files_tar NAME COUNT MAXSIZE: COUNT files of 1..MAXSIZE bytes
+# (empty when MAXSIZE is 0) in folders of 1000, archived by GNU tar; cached.
+make_small_files_tar() {
+  local minsize=1
+  [ "$3" -gt 0 ] || minsize=0
+  cached_files_tar "$1" "$2" 1000 dir%04d file%06d.txt 1 "$minsize" "$3"
 }
 
 # make_big_files_tar NAME COUNT SIZE: COUNT files of SIZE random bytes in
 # folders of 100, archived by GNU tar; cached.
 make_big_files_tar() {
-  cached_tar "$1" "$2" "$3" <<'PY'
-import os, random, sys
-root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rnd = random.Random(2)
-for i in range(count):
-    d = os.path.join(root, "dir%03d" % (i // 100))
-    if i % 100 == 0:
-        os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "file%05d.bin" % i), "wb") as f:
-        f.write(rnd.randbytes(size))
-PY
+  cached_files_tar "$1" "$2" 100 dir%03d file%05d.bin 2 "$3" "$3"
 }
 
 # system_tar: a tar of this machine's own files (/usr/include,

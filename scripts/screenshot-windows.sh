@@ -6,6 +6,7 @@
 # Usage: scripts/screenshot-windows.sh [BUILD_DIR]   (build-win/ when not given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/screenshot-common.sh"
 build="${1:-$root/build-win}"
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 \
   xvfb xauth imagemagick x11-utils openbox xdotool
@@ -22,37 +23,21 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 # ASCII, archived by GNU tar and compressed with gzip. (A fresh wine prefix
 # has no fonts for Chinese or Japanese: such names would show as boxes here,
 # though on Windows they show as they are.)
-tree="$work/Reise"
-mkdir -p "$tree/Fotos/2023-07 Lissabon" "$tree/Fotos/2023-08 Porto" "$tree/Dokumente" "$tree/Musik"
-i=0
-for f in "Fotos/2023-07 Lissabon/IMG_0412.jpg:3481290" "Fotos/2023-07 Lissabon/IMG_0413.jpg:3302114" \
-         "Fotos/2023-07 Lissabon/VID_0421.mp4:154821190" "Fotos/2023-08 Porto/IMG_0502.jpg:2875410" \
-         "Fotos/2023-08 Porto/Panorama Ribeira.png:11534336" "Dokumente/Übersicht.txt:2381" \
-         "Dokumente/Reiseplan.pdf:184320" "Dokumente/Fahrkarten.pdf:92871" "Dokumente/Budget €.ods:15873" \
-         "Musik/Fado – Lied 01.ogg:5312287" "Musik/Fado – Lied 02.ogg:4488109" "Liesmich.txt:612"; do
-  name="${f%:*}" size="${f##*:}"
-  truncate -s "$size" "$tree/$name"
-  i=$((i + 1))
-  touch -d "2023-08-$(printf %02d $((i + 3))) $(printf %02d $((8 + i % 12))):$(printf %02d $((i * 7 % 60))):$(printf %02d $((i * 13 % 60)))" "$tree/$name"
-done
-touch -d "2023-08-20 18:30:00" "$tree"/Fotos/* "$tree"/Fotos "$tree"/Dokumente "$tree"/Musik "$tree"
+make_dated_tree "$work/Reise" "Fotos/2023-07 Lissabon/IMG_0412.jpg:3481290" \
+  "Fotos/2023-07 Lissabon/IMG_0413.jpg:3302114" "Fotos/2023-07 Lissabon/VID_0421.mp4:154821190" \
+  "Fotos/2023-08 Porto/IMG_0502.jpg:2875410" "Fotos/2023-08 Porto/Panorama Ribeira.png:11534336" \
+  "Dokumente/Übersicht.txt:2381" "Dokumente/Reiseplan.pdf:184320" "Dokumente/Fahrkarten.pdf:92871" \
+  "Dokumente/Budget €.ods:15873" "Musik/Fado – Lied 01.ogg:5312287" "Musik/Fado – Lied 02.ogg:4488109" \
+  "Liesmich.txt:612"
 (cd "$work" && tar --format=gnu --sort=name -czf Reise-2023.tar.gz Reise)
 
 mkdir -p "$root/docs"
 cd "$work"
-xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
-  set -e
-  openbox >/dev/null 2>&1 &
-  sleep 1
+on_virtual_display '
   wineboot -i >/dev/null 2>&1 </dev/null
   wine "$1" "$2" >/dev/null 2>&1 </dev/null &
-  for _ in $(seq 300); do
-    main=$(xdotool search --onlyvisible --name "Ozlo Tar Archive Extractor \[" 2>/dev/null | head -1)
-    [ -n "$main" ] && break
-    sleep 0.2
-  done
-  [ -n "$main" ] || { echo "the window did not come up" >&2; exit 1; }
+  main=$(window_of "Ozlo Tar Archive Extractor \[" 600)
   sleep 2
   import -frame -window "$main" "$3"
-' _ "$build/src/win/ozlotar.exe" "Reise-2023.tar.gz" "$root/docs/windows.png"
+' "$build/src/win/ozlotar.exe" "Reise-2023.tar.gz" "$root/docs/windows.png"
 echo "Wrote $root/docs/windows.png"

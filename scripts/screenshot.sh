@@ -9,6 +9,7 @@
 # Usage: scripts/screenshot.sh [BUILD_DIR]   (build/ when not given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/screenshot-common.sh"
 build="${1:-$root/build}"
 "$root/scripts/install-deps.sh" xvfb xauth imagemagick x11-utils openbox xdotool
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -19,20 +20,12 @@ trap 'rm -rf "$work"' EXIT
 
 # A small tree of files of different sizes and dates, archived by GNU tar.
 tree="$work/holiday"
-mkdir -p "$tree/photos/2023-07 Lisbon" "$tree/photos/2023-08 Porto" "$tree/documents" "$tree/music"
-i=0
-for f in "photos/2023-07 Lisbon/IMG_0412.jpg:3481290" "photos/2023-07 Lisbon/IMG_0413.jpg:3302114" \
-         "photos/2023-07 Lisbon/IMG_0420.jpg:4120977" "photos/2023-07 Lisbon/VID_0421.mp4:1548211902" \
-         "photos/2023-08 Porto/IMG_0502.jpg:2875410" "photos/2023-08 Porto/IMG_0503.jpg:2990371" \
-         "photos/2023-08 Porto/panorama.png:11534336" "documents/itinerary.pdf:184320" \
-         "documents/tickets.pdf:92871" "documents/notes.txt:2381" "documents/budget.ods:15873" \
-         "music/fado - track 01.ogg:5312287" "music/fado - track 02.ogg:4488109" "README.txt:612"; do
-  name="${f%:*}" size="${f##*:}"
-  truncate -s "$size" "$tree/$name"
-  i=$((i + 1))
-  touch -d "2023-08-$(printf %02d $((i + 3))) $(printf %02d $((8 + i % 12))):$(printf %02d $((i * 7 % 60))):$(printf %02d $((i * 13 % 60)))" "$tree/$name"
-done
-touch -d "2023-08-20 18:30:00" "$tree"/photos/* "$tree"/photos "$tree"/documents "$tree"/music "$tree"
+make_dated_tree "$tree" "photos/2023-07 Lisbon/IMG_0412.jpg:3481290" "photos/2023-07 Lisbon/IMG_0413.jpg:3302114" \
+  "photos/2023-07 Lisbon/IMG_0420.jpg:4120977" "photos/2023-07 Lisbon/VID_0421.mp4:1548211902" \
+  "photos/2023-08 Porto/IMG_0502.jpg:2875410" "photos/2023-08 Porto/IMG_0503.jpg:2990371" \
+  "photos/2023-08 Porto/panorama.png:11534336" "documents/itinerary.pdf:184320" \
+  "documents/tickets.pdf:92871" "documents/notes.txt:2381" "documents/budget.ods:15873" \
+  "music/fado - track 01.ogg:5312287" "music/fado - track 02.ogg:4488109" "README.txt:612"
 archive="$work/holiday-2023.tar"
 (cd "$work" && tar --format=gnu --sort=name -cf "$archive" holiday)
 
@@ -41,21 +34,9 @@ archive="$work/holiday-2023.tar"
 # Started in the archive's folder, so the caption shows its name alone.
 mkdir -p "$root/docs" "$work/out"
 cd "$work"
-xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
-  set -e
-  openbox >/dev/null 2>&1 &
-  sleep 1
+on_virtual_display '
   "$1" "$2" >/dev/null 2>&1 &
   pid=$!
-  window_of() {
-    for _ in $(seq 100); do
-      id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-      [ -n "$id" ] && { echo "$id"; return; }
-      sleep 0.1
-    done
-    echo "no window named $1" >&2
-    return 1
-  }
   main=$(window_of "Ozlo Tar Archive Extractor \[")
   sleep 1
   import -frame -window "$main" "$3"
@@ -70,21 +51,14 @@ xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
   sleep 1
   import -window root "$4"
   kill $pid
-' _ "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/screenshot.png" "$work/whole.png" "$work/out"
+' "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/screenshot.png" "$work/whole.png" "$work/out"
 # The picture of the run shows the main window behind the dialog.
 convert "$work/whole.png" -trim +repage "$root/docs/extracting.png"
 
-xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
-  set -e
-  openbox >/dev/null 2>&1 &
-  sleep 1
+on_virtual_display '
   "$1" "$2" >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 100); do
-    main=$(xdotool search --onlyvisible --name "Ozlo Tar Archive Extractor \[" 2>/dev/null | head -1)
-    [ -n "$main" ] && break
-    sleep 0.1
-  done
+  main=$(window_of "Ozlo Tar Archive Extractor \[")
   sleep 1
   xdotool windowsize "$main" 1000 420
   sleep 0.5
@@ -108,5 +82,5 @@ xvfb-run -a -s "-screen 0 1024x640x24 -br" bash -c '
   sleep 0.5
   import -frame -window "$main" "$3"
   kill $pid
-' _ "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/find.png"
+' "$build/src/gui/ozlotar" "$(basename "$archive")" "$root/docs/find.png"
 echo "Wrote $root/docs/screenshot.png, $root/docs/extracting.png and $root/docs/find.png"

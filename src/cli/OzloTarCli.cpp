@@ -24,13 +24,7 @@
 
 #ifdef _WIN32
 #include "platform/WideText.h"
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 #include <shellapi.h>
 #endif
 

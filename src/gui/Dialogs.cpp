@@ -229,25 +229,6 @@ bool AskInBox(const TCorruptHeaderQuery& Query)
     return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbYes | mbNo) == TModalResult::mrYes;
 }
 
-bool AskInBox(const TOverwriteQuery& Query)
-{
-    return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
-}
-
-TErrorAnswer AskInBox(const TRetryQuery& Query)
-{
-    switch (MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip)) {
-    case TModalResult::mrRetry: return eaRetry;
-    case TModalResult::mrSkip: return eaSkip;
-    default: return eaCancel;
-    }
-}
-
-TModalResult AskWithSkipAll(const TRetryQuery& Query)
-{
-    return MessageDlg(QueryText(Query), TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip | mbSkipAll);
-}
-
 void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings)
 {
     ShowMessage(QueryText(Notice, settings));

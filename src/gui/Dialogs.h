@@ -82,14 +82,9 @@ void ShowMessage(const std::string& text);
 // The error box: the message, the application title, an error icon and OK.
 void ShowErrorBox(const std::string& message);
 
-// The questions of the reader and of the extraction run, in the program's
-// boxes: each a warning with its two buttons, true for the first; the notice
-// a plain box with OK.
-bool AskInBox(const TCorruptHeaderQuery& Query);  // Yes and No
-bool AskInBox(const TOverwriteQuery& Query);      // OK and Cancel
-TErrorAnswer AskInBox(const TRetryQuery& Query);  // Cancel, Retry and Skip
-// The same with "Skip all" beside Skip: mrCancel, mrRetry, mrSkip or mrSkipAll.
-TModalResult AskWithSkipAll(const TRetryQuery& Query);
+// The reader's question in the program's box: a warning with Yes and No,
+// true for Yes; the notice a plain box with OK.
+bool AskInBox(const TCorruptHeaderQuery& Query);
 void ShowInBox(const TSizeAdjustedNotice& Notice, const TFormatSettings& settings);
 
 // The reader's questions and notices, in the program's boxes.

@@ -126,32 +126,29 @@ void TdlgExtract::DescribeForScreenReaders()
 void TdlgExtract::SetArchive(TTarArchive* archive)
 {
     Archive = archive;
-    run_.SetArchive(archive);
+    logic_.Run().SetArchive(archive);
     if (archive != nullptr)
         archive->SetProgressHandler([this](TTarArchive& sender) { ArchiveProgress(sender); });
 }
 
 void TdlgExtract::ExtractAll(const std::string& DestPrefix)
 {
-    run_.ExtractAll(DestPrefix);
+    logic_.Run().ExtractAll(DestPrefix);
 }
 
 void TdlgExtract::ArchiveProgress(TTarArchive& Sender)
 {
-    run_.ArchiveProgress(Sender);
+    logic_.Run().ArchiveProgress(Sender);
 }
 
 void TdlgExtract::Button1Click()
 {
-    Guarded([this] {
-        run_.Stop();  // Cancel as the result, and the running copy stops
-        hide();
-    });
+    Guarded([this] { logic_.Cancel(); });
 }
 
 TModalResult TdlgExtract::ModalResult() const
 {
-    switch (run_.Outcome()) {
+    switch (logic_.Run().Outcome()) {
     case eoFinished: return TModalResult::mrOk;
     case eoStopped: return TModalResult::mrCancel;
     case eoNone: break;
@@ -172,12 +169,10 @@ void TdlgExtract::closeEvent(QCloseEvent* event)
     reject();
 }
 
-// ---- the run's view ---------------------------------------------------------
+// ---- the dialog logic's view ----------------------------------------------
 
-void TdlgExtract::RunStarting()
+void TdlgExtract::ShowStarting()
 {
-    overwriteDeclined_ = skipAll_ = false;
-    notExtracted_.clear();
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
     lblFileOf->clear();
@@ -189,7 +184,7 @@ void TdlgExtract::RunStarting()
     activateWindow();
 }
 
-void TdlgExtract::ShowState(const TExtractDisplay& Display, unsigned Changed)
+void TdlgExtract::ShowProgress(const TExtractDisplay& Display, unsigned Changed)
 {
     if (Changed & dpOverall)
         ProgressBar->setValue(Display.Overall);
@@ -205,7 +200,7 @@ void TdlgExtract::ShowState(const TExtractDisplay& Display, unsigned Changed)
         FileProgress->setValue(Display.FileProgress);
 }
 
-void TdlgExtract::ServiceUI()
+void TdlgExtract::KeepResponsive()
 {
     if (!isVisible())
         show();
@@ -213,42 +208,24 @@ void TdlgExtract::ServiceUI()
     Application().ProcessMessages();
 }
 
-bool TdlgExtract::ConfirmOverwrite(const TOverwriteQuery& Query)
+bool TdlgExtract::AskOkCancel(const std::string& Text)
 {
-    overwriteDeclined_ = !AskInBox(Query);
-    return !overwriteDeclined_;
+    return MessageDlg(Text, TMsgDlgType::mtWarning, mbOK | mbCancel) == TModalResult::mrOk;
 }
 
-TErrorAnswer TdlgExtract::AskRetry(const TRetryQuery& Query)
+app::TRetryChoice TdlgExtract::AskRetrySkipAll(const std::string& Text)
 {
-    if (skipAll_)
-        return eaSkip;
-    switch (AskWithSkipAll(Query)) {
-    case TModalResult::mrRetry: return eaRetry;
-    case TModalResult::mrSkip: return eaSkip;
-    case TModalResult::mrSkipAll: skipAll_ = true; return eaSkip;
-    default: return eaCancel;
+    switch (MessageDlg(Text, TMsgDlgType::mtWarning, mbCancel | mbRetry | mbSkip | mbSkipAll)) {
+    case TModalResult::mrRetry: return app::TRetryChoice::Retry;
+    case TModalResult::mrSkip: return app::TRetryChoice::Skip;
+    case TModalResult::mrSkipAll: return app::TRetryChoice::SkipAll;
+    default: return app::TRetryChoice::Cancel;
     }
 }
 
-void TdlgExtract::NotWritten(const std::string&, const std::string& Why)
-{
-    notExtracted_.push_back(Why);  // the sentence names the entry
-}
-
-void TdlgExtract::Skipped(const std::string& Name, const std::string& Error)
-{
-    notExtracted_.push_back("Skipped: \"" + Name + "\": " + Error);
-}
-
-void TdlgExtract::Report(const std::string& Text)
+void TdlgExtract::WarnOk(const std::string& Text)
 {
     MessageDlg(Text, TMsgDlgType::mtWarning, mbOK);
-}
-
-void TdlgExtract::RunEnded()
-{
-    hide();
 }
 
 }  // namespace ozlo::gui

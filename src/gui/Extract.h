@@ -1,10 +1,11 @@
 // The extraction dialog: shows a run's progress in the archive and in the
 // current entry, asks the run's questions, and stops the run on Cancel. The
-// run itself (names, folders, retry) is TExtractRun of the core; the dialog
-// is its view.
+// run itself (names, folders, retry) is TExtractRun of the core, and what the
+// dialog decides around it is TExtractDialogLogic's; the widgets are its view.
 #pragma once
 
 #include "Dialogs.h"
+#include "ExtractDialogLogic.h"
 #include "extract/ExtractRun.h"
 #include "tar/TarReader.h"
 
@@ -21,7 +22,7 @@ class QPushButton;
 
 namespace ozlo::gui {
 
-class TdlgExtract : public QDialog, public TExtractView {
+class TdlgExtract : public QDialog, private app::TExtractDialogView {
     Q_OBJECT
 public:
     explicit TdlgExtract(QWidget* parent = nullptr);
@@ -53,46 +54,31 @@ public:
     // The Cancel button's handler: the stop request.
     void Button1Click();
     // Whether the next runs keep the entries' dates and permissions.
-    void SetKeepAttributes(bool keep) { run_.SetKeepAttributes(keep); }
+    void SetKeepAttributes(bool keep) { logic_.Run().SetKeepAttributes(keep); }
     // The entries the next runs write; none writes every entry.
-    void SetFilter(TEntryFilter* filter) { run_.SetFilter(filter); }
+    void SetFilter(TEntryFilter* filter) { logic_.Run().SetFilter(filter); }
     // Entries of the last run not written, and those whose dates or
     // permissions could not be set.
-    int64_t NotWritten() const { return run_.NotWritten(); }
-    int64_t AttributeFailures() const { return run_.AttributeFailures(); }
+    int64_t NotWritten() const { return logic_.Run().NotWritten(); }
+    int64_t AttributeFailures() const { return logic_.Run().AttributeFailures(); }
     // How the last run ended: none, OK or Cancel.
     TModalResult ModalResult() const;
     // The destination prefix of the current or last run.
-    const std::string& DestPrefix() const { return run_.DestPrefix(); }
+    const std::string& DestPrefix() const { return logic_.Run().DestPrefix(); }
     // The run the dialog shows.
-    TExtractRun& Run() { return run_; }
+    TExtractRun& Run() { return logic_.Run(); }
     // Whether the last run ended at the overwrite warning, answered Cancel.
-    bool OverwriteDeclined() const { return overwriteDeclined_; }
+    bool OverwriteDeclined() const { return logic_.OverwriteDeclined(); }
     // The entries of the last run that were not extracted, one line each
     // with the reason.
-    const std::vector<std::string>& NotExtracted() const { return notExtracted_; }
+    const std::vector<std::string>& NotExtracted() const { return logic_.NotExtracted(); }
 
     // How often the dialog is repainted and the program's events handled
     // during a run (TExtractRun::SetRefreshInterval); zero at every change of
     // the entry's percentage.
-    void SetRefreshInterval(std::chrono::nanoseconds interval) { run_.SetRefreshInterval(interval); }
+    void SetRefreshInterval(std::chrono::nanoseconds interval) { logic_.Run().SetRefreshInterval(interval); }
     // The separators of the position and size texts.
-    void SetFormatSettings(const TFormatSettings& settings) { run_.SetFormatSettings(settings); }
-
-    // ---- TExtractView ----
-    void RunStarting() override;
-    void ShowState(const TExtractDisplay& Display, unsigned Changed) override;
-    void ServiceUI() override;
-    bool ConfirmOverwrite(const TOverwriteQuery& Query) override;
-    // Cancel, Retry, Skip and Skip all; after Skip all the run's later
-    // failures are skipped without asking.
-    TErrorAnswer AskRetry(const TRetryQuery& Query) override;
-    // A warning with OK; the run goes on after it.
-    void Report(const std::string& Text) override;
-    // Entries not written are kept for the list at the end of the run.
-    void NotWritten(const std::string& Name, const std::string& Why) override;
-    void Skipped(const std::string& Name, const std::string& Error) override;
-    void RunEnded() override;
+    void SetFormatSettings(const TFormatSettings& settings) { logic_.Run().SetFormatSettings(settings); }
 
 protected:
     // Escape and the title bar's close button act as Cancel.
@@ -101,10 +87,17 @@ protected:
 
 private:
     void DescribeForScreenReaders();
-    TExtractRun run_{*this, TFormatSettings{}};
-    bool overwriteDeclined_ = false;
-    bool skipAll_ = false;
-    std::vector<std::string> notExtracted_;
+
+    // ---- app::TExtractDialogView ----
+    void ShowStarting() override;
+    void HideDialog() override { hide(); }
+    void ShowProgress(const TExtractDisplay& Display, unsigned Changed) override;
+    void KeepResponsive() override;
+    bool AskOkCancel(const std::string& Text) override;
+    app::TRetryChoice AskRetrySkipAll(const std::string& Text) override;
+    void WarnOk(const std::string& Text) override;
+
+    app::TExtractDialogLogic logic_{*this};
 };
 
 }  // namespace ozlo::gui

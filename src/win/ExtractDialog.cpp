@@ -110,11 +110,10 @@ void TExtractDialog::Cancel()
 {
     if (!Visible())
         return;
-    run_.Stop();  // Cancel as the result, and the running copy stops
-    Hide();
+    logic_.Cancel();
 }
 
-void TExtractDialog::Hide()
+void TExtractDialog::HideDialog()
 {
     // The owner takes input again before the dialog goes, so it keeps the
     // focus rather than another program.
@@ -122,10 +121,8 @@ void TExtractDialog::Hide()
     ::ShowWindow(window_, SW_HIDE);
 }
 
-void TExtractDialog::RunStarting()
+void TExtractDialog::ShowStarting()
 {
-    overwriteDeclined_ = false;
-    notExtracted_.clear();
     ::SendMessageW(overall_, PBM_SETPOS, 0, 0);
     SetText(position_, "");
     SetText(file_, "");
@@ -143,7 +140,7 @@ void TExtractDialog::RunStarting()
     ::SetFocus(cancel_);
 }
 
-void TExtractDialog::ShowState(const TExtractDisplay& Display, unsigned Changed)
+void TExtractDialog::ShowProgress(const TExtractDisplay& Display, unsigned Changed)
 {
     if (Changed & dpOverall)
         ::SendMessageW(overall_, PBM_SETPOS, static_cast<WPARAM>(Display.Overall), 0);
@@ -157,45 +154,29 @@ void TExtractDialog::ShowState(const TExtractDisplay& Display, unsigned Changed)
         ::SendMessageW(fileBar_, PBM_SETPOS, static_cast<WPARAM>(Display.FileProgress), 0);
 }
 
-void TExtractDialog::ServiceUI()
+void TExtractDialog::KeepResponsive()
 {
     ProcessMessages();
 }
 
-bool TExtractDialog::ConfirmOverwrite(const TOverwriteQuery& Query)
+bool TExtractDialog::AskOkCancel(const std::string& Text)
 {
-    overwriteDeclined_ =
-        ShowBox(window_, QueryText(Query), TBoxKind::Warning, TBoxButtons::OKCancel) != TBoxAnswer::OK;
-    return !overwriteDeclined_;
+    return ShowBox(window_, Text, TBoxKind::Warning, TBoxButtons::OKCancel) == TBoxAnswer::OK;
 }
 
-TErrorAnswer TExtractDialog::AskRetry(const TRetryQuery& Query)
+app::TRetryChoice TExtractDialog::AskRetrySkipAll(const std::string& Text)
 {
-    switch (ShowBox(window_, QueryText(Query), TBoxKind::Warning, TBoxButtons::CancelRetrySkip)) {
-    case TBoxAnswer::Retry: return eaRetry;
-    case TBoxAnswer::Skip: return eaSkip;
-    default: return eaCancel;
+    switch (ShowBox(window_, Text, TBoxKind::Warning, TBoxButtons::CancelRetrySkipAll)) {
+    case TBoxAnswer::Retry: return app::TRetryChoice::Retry;
+    case TBoxAnswer::Skip: return app::TRetryChoice::Skip;
+    case TBoxAnswer::SkipAll: return app::TRetryChoice::SkipAll;
+    default: return app::TRetryChoice::Cancel;
     }
 }
 
-void TExtractDialog::Report(const std::string& Text)
+void TExtractDialog::WarnOk(const std::string& Text)
 {
     ShowBox(window_, Text, TBoxKind::Warning, TBoxButtons::OK);
-}
-
-void TExtractDialog::NotWritten(const std::string&, const std::string& Why)
-{
-    notExtracted_.push_back(Why);  // the sentence names the entry
-}
-
-void TExtractDialog::Skipped(const std::string& Name, const std::string& Error)
-{
-    notExtracted_.push_back("Skipped: \"" + Name + "\": " + Error);
-}
-
-void TExtractDialog::RunEnded()
-{
-    Hide();
 }
 
 std::string TExtractDialog::PositionText() const

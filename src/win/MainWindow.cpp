@@ -50,6 +50,7 @@ HFONT MessageFont(UINT dpi)
 TMainWindow::TMainWindow(const TFormatSettings& Settings) : settings_(Settings)
 {
     logic_.SetFormatSettings(Settings);
+    logic_.KeepDatesAndPermissions = RememberedSwitch(kKeepDatesSetting, false);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     static const bool registered = [instance] {
         WNDCLASSEXW wc{};
@@ -132,6 +133,10 @@ void TMainWindow::CreateControls()
     ::SetWindowPos(openButton_, extractButton_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(list_, openButton_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(panel_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Over the list, in the grey of text that is not the point; it takes no
+    // clicks, so a drop or a right click reaches the window below it.
+    hint_ = make(0, L"STATIC", WideText(app::kEmptyHint).c_str(), SS_CENTER | SS_NOPREFIX, 0);
+    ::SetWindowPos(hint_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void TMainWindow::ApplyDpi(UINT Dpi)
@@ -141,7 +146,7 @@ void TMainWindow::ApplyDpi(UINT Dpi)
     dpi_ = Dpi;
     const HFONT old = font_;
     font_ = MessageFont(dpi_);
-    for (HWND control : {list_, status_, openButton_, extractButton_})
+    for (HWND control : {list_, status_, openButton_, extractButton_, hint_})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     for (int column = 1; column < 3; ++column)
         ListView_SetColumnWidth(list_, column, Scale(kColumnWidths[column], dpi_));
@@ -168,6 +173,21 @@ void TMainWindow::PlaceControls()
     const int parts[2] = {Scale(50, dpi_), -1};
     ::SendMessageW(status_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
     FitNameColumn();
+    PlaceEmptyHint();
+}
+
+void TMainWindow::PlaceEmptyHint()
+{
+    // One line across the list, halfway down the part below the titles.
+    RECT list{}, titles{};
+    ::GetClientRect(list_, &list);
+    ::GetWindowRect(ListView_GetHeader(list_), &titles);
+    const int top = titles.bottom - titles.top, line = Scale(20, dpi_);
+    const int y = top + std::max(0, (static_cast<int>(list.bottom) - top - line) / 2);
+    POINT origin{0, y};
+    ::MapWindowPoints(list_, window_, &origin, 1);
+    ::MoveWindow(hint_, origin.x + Scale(4, dpi_), origin.y, std::max(0, static_cast<int>(list.right) - Scale(8, dpi_)),
+                 line, TRUE);
 }
 
 void TMainWindow::FitNameColumn()
@@ -227,6 +247,14 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: Command(LOWORD(wParam)); return 0;
     case WM_CONTEXTMENU: ShowContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))); return 0;
     case WM_DROPFILES: DropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(lParam) == hint_) {  // the list's background, grey text
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+            ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+        }
+        break;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->hwndFrom == list_ && header->code == LVN_GETDISPINFOW) {
@@ -268,7 +296,10 @@ void TMainWindow::Command(int Id)
     switch (Id) {
     case kOpenCommand: Guarded([this] { logic_.OpenCommand(); }); break;
     case kExtractCommand: Guarded([this] { logic_.ExtractCommand(); }); break;
-    case kKeepDatesCommand: logic_.KeepDatesAndPermissions = !logic_.KeepDatesAndPermissions; break;
+    case kKeepDatesCommand:
+        logic_.KeepDatesAndPermissions = !logic_.KeepDatesAndPermissions;
+        RememberSwitch(kKeepDatesSetting, logic_.KeepDatesAndPermissions);
+        break;
     case IDCANCEL: Guarded([this] { logic_.StopOpen(); }); break;  // Escape
     default: break;
     }
@@ -403,10 +434,9 @@ void TMainWindow::EnableExtract(bool Enabled)
     ::EnableWindow(extractButton_, Enabled ? TRUE : FALSE);
 }
 
-void TMainWindow::ShowEmptyHint(bool)
+void TMainWindow::ShowEmptyHint(bool Visible)
 {
-    // Not drawn yet: the list view of this window shows no text over an
-    // empty list.
+    ::ShowWindow(hint_, Visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void TMainWindow::TakeFocusBack()

@@ -33,6 +33,8 @@ public:
     HWND StatusBar() const { return status_; }
     HWND OpenButton() const { return openButton_; }
     HWND ExtractButton() const { return extractButton_; }
+    // The hint over the list while no archive is open.
+    HWND EmptyHint() const { return hint_; }
     TExtractDialog& ExtractDialog() { return *dialog_; }
     app::TMainWindowLogic& Logic() { return logic_; }
     // The context menu as it would come up now.
@@ -63,6 +65,7 @@ private:
     void CreateControls();
     void ApplyDpi(UINT Dpi);
     void PlaceControls();
+    void PlaceEmptyHint();
     void FitNameColumn();
     void FitToScreen();
     void Command(int Id);
@@ -110,7 +113,7 @@ private:
     HWND BoxOwner() const;
 
     HWND window_ = nullptr, list_ = nullptr, status_ = nullptr, panel_ = nullptr;
-    HWND openButton_ = nullptr, extractButton_ = nullptr;
+    HWND openButton_ = nullptr, extractButton_ = nullptr, hint_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = 96;

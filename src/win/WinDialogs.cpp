@@ -4,6 +4,7 @@
 #include "platform/WideText.h"
 #include "AppTexts.h"
 
+#include <optional>
 #include <vector>
 
 namespace ozlo::win {
@@ -42,7 +43,8 @@ UINT StyleOf(const TBox& box)
     case TBoxButtons::OK: style |= MB_OK; break;
     case TBoxButtons::YesNo: style |= MB_YESNO; break;
     case TBoxButtons::OKCancel: style |= MB_OKCANCEL; break;
-    case TBoxButtons::CancelRetrySkip: style |= MB_ABORTRETRYIGNORE | MB_DEFBUTTON2; break;
+    // A task dialog where there is one; else the three buttons of old.
+    case TBoxButtons::CancelRetrySkipAll: style |= MB_ABORTRETRYIGNORE | MB_DEFBUTTON2; break;
     }
     return style;
 }
@@ -170,10 +172,53 @@ TBoxAnswer ShowBox(HWND Owner, const std::string& Text, TBoxKind Kind, TBoxButto
     return Dialogs().MessageBox(Owner, TBox{Text, Kind, Buttons});
 }
 
+namespace {
+
+// The system's message box has at most three buttons: the error question
+// with "Skip all" is a task dialog, a warning with Retry first. The common
+// controls have task dialogs from version 6 on, which the program's manifest
+// asks for; a program without it has none. None when there is none.
+std::optional<TBoxAnswer> AskRetrySkipAllBox(HWND Owner, const std::string& Text)
+{
+    using TTaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    static const auto taskDialogIndirect = reinterpret_cast<TTaskDialogIndirect>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
+    if (taskDialogIndirect == nullptr)
+        return std::nullopt;
+    enum { kSkip = 1000, kSkipAll };
+    const TASKDIALOG_BUTTON buttons[] = {{IDCANCEL, L"Cancel"}, {IDRETRY, L"Retry"}, {kSkip, L"Skip"},
+                                         {kSkipAll, L"Skip all"}};
+    const std::wstring caption = WideText(kBoxCaption), content = WideText(Text);
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = Owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = caption.c_str();
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszContent = content.c_str();
+    config.cButtons = sizeof buttons / sizeof buttons[0];
+    config.pButtons = buttons;
+    config.nDefaultButton = IDRETRY;
+    int id = IDCANCEL;
+    if (FAILED(taskDialogIndirect(&config, &id, nullptr, nullptr)))
+        return std::nullopt;
+    switch (id) {
+    case IDRETRY: return TBoxAnswer::Retry;
+    case kSkip: return TBoxAnswer::Skip;
+    case kSkipAll: return TBoxAnswer::SkipAll;
+    default: return TBoxAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
 TBoxAnswer TSystemDialogs::MessageBox(HWND Owner, const TBox& Box)
 {
-    if (Box.Buttons == TBoxButtons::CancelRetrySkip)
+    if (Box.Buttons == TBoxButtons::CancelRetrySkipAll) {
+        if (const std::optional<TBoxAnswer> answer = AskRetrySkipAllBox(Owner, Box.Text))
+            return *answer;
         renameHook = ::SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, ::GetCurrentThreadId());
+    }
     const int id = ::MessageBoxW(Owner, WideText(Box.Text).c_str(), WideText(kBoxCaption).c_str(), StyleOf(Box));
     if (renameHook != nullptr) {
         ::UnhookWindowsHookEx(renameHook);

@@ -13,8 +13,8 @@ namespace ozlo::win {
 inline constexpr const char* kBoxCaption = "Ozlo Tar Extractor";
 
 enum class TBoxKind { Plain, Information, Warning, Error };
-enum class TBoxButtons { OK, YesNo, OKCancel, CancelRetrySkip };
-enum class TBoxAnswer { None, OK, Cancel, Yes, No, Retry, Skip };
+enum class TBoxButtons { OK, YesNo, OKCancel, CancelRetrySkipAll };
+enum class TBoxAnswer { None, OK, Cancel, Yes, No, Retry, Skip, SkipAll };
 
 struct TBox {
     std::string Text;

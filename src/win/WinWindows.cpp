@@ -20,6 +20,22 @@ void Dispatch(MSG& message)
 
 }  // namespace
 
+bool RememberedSwitch(const wchar_t* Name, bool Default)
+{
+    DWORD value = 0, size = sizeof value;
+    if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, Name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return Default;
+    return value != 0;
+}
+
+void RememberSwitch(const wchar_t* Name, bool On)
+{
+    // A setting that cannot be kept only costs the next run its memory.
+    const DWORD value = On ? 1 : 0;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, Name, REG_DWORD, &value, sizeof value);
+}
+
 UINT DpiOf(HWND Window)
 {
     // GetDpiForWindow came with Windows 10; older systems have one DPI.

@@ -24,6 +24,14 @@ inline int Scale(int Pixels, UINT Dpi)
 // The dots per inch of the window's monitor (of the system without a window).
 UINT DpiOf(HWND Window);
 
+// What the program remembers between its runs: switches kept as values
+// under HKEY_CURRENT_USER\Software\Ozlo\Ozlo Tar Extractor.
+inline constexpr wchar_t kSettingsKey[] = L"Software\\Ozlo\\Ozlo Tar Extractor";
+inline constexpr wchar_t kKeepDatesSetting[] = L"KeepDatesAndPermissions";
+// The switch's remembered state; Default when none was remembered.
+bool RememberedSwitch(const wchar_t* Name, bool Default);
+void RememberSwitch(const wchar_t* Name, bool On);
+
 // The keyboard handling of the program's windows (accelerators, dialog
 // keys): true when it took the message.
 using TMessageFilter = std::function<bool(MSG&)>;

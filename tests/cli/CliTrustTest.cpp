@@ -37,6 +37,26 @@ Bytes Pattern(size_t size)
     return out;
 }
 
+// An archive of the headers with their data, each header's size that of its
+// data.
+void WriteArchive(const std::vector<std::pair<HeaderSpec, Bytes>>& entries, const std::string& path)
+{
+    ArchiveBuilder builder;
+    for (auto [h, data] : entries) {
+        h.size = static_cast<int64_t>(data.size());
+        builder.Header(h, data);
+    }
+    builder.End().WriteTo(path);
+}
+
+// What GNU tar extracts of dir/a.tar, into dir/by-tar (errors not shown).
+std::map<std::string, std::string> TreeByGnuTar(const TempDir& dir)
+{
+    fs::create_directories(dir / "by-tar");
+    ozlo::test::Run("tar -xf " + ShellQuote(dir / "a.tar") + " -C " + ShellQuote(dir / "by-tar") + " 2>/dev/null");
+    return Tree(dir / "by-tar");
+}
+
 }  // namespace
 
 // A tar of first.txt, big.bin (1,000,000 bytes) and last.txt cut inside
@@ -133,13 +153,6 @@ TEST_F(CliTrust, EmptyNameFieldAfterALongName)
 // never an empty file in place of a link that cannot be made.
 TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
 {
-    const auto entry = [](const std::string& name, char type, const std::string& link = {}) {
-        HeaderSpec h;
-        h.name = name;
-        h.type = type;
-        h.linkName = link;
-        return h;
-    };
     struct Case {
         const char* label;
         std::vector<std::pair<HeaderSpec, Bytes>> entries;
@@ -148,23 +161,18 @@ TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
     };
     const std::vector<Case> cases = {
         {"to a symbolic link",
-         {{entry("target.txt", '0'), "t"}, {entry("s", '2', "target.txt"), ""}, {entry("h", '1', "s"), ""}},
+         {{EntryHeader("target.txt", '0'), "t"}, {EntryHeader("s", '2', "target.txt"), ""}, {EntryHeader("h", '1', "s"), ""}},
          0,
          {{"target.txt", "f:t"}, {"s", "l:target.txt"}, {"h", "l:target.txt"}}},
-        {"to ../x", {{entry("x", '0'), "x"}, {entry("h", '1', "../x"), ""}}, 0, {{"x", "f:x"}, {"h", "f:x"}}},
-        {"to a folder", {{entry("d/", '5'), ""}, {entry("h", '1', "d"), ""}}, 1, {{"d", "d"}}},
-        {"to a later entry", {{entry("h", '1', "later"), ""}, {entry("later", '0'), "l"}}, 1, {{"later", "f:l"}}},
-        {"to itself", {{entry("h", '1', "h"), ""}}, 1, {}},
+        {"to ../x", {{EntryHeader("x", '0'), "x"}, {EntryHeader("h", '1', "../x"), ""}}, 0, {{"x", "f:x"}, {"h", "f:x"}}},
+        {"to a folder", {{EntryHeader("d/", '5'), ""}, {EntryHeader("h", '1', "d"), ""}}, 1, {{"d", "d"}}},
+        {"to a later entry", {{EntryHeader("h", '1', "later"), ""}, {EntryHeader("later", '0'), "l"}}, 1, {{"later", "f:l"}}},
+        {"to itself", {{EntryHeader("h", '1', "h"), ""}}, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        ArchiveBuilder builder;
-        for (auto [h, data] : c.entries) {
-            h.size = static_cast<int64_t>(data.size());
-            builder.Header(h, data);
-        }
-        builder.End().WriteTo(dir / "a.tar");
+        WriteArchive(c.entries, dir / "a.tar");
         fs::create_directories(dir / "ours");
         const CliResult r = RunCli("extract " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "ours"), dir);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -172,11 +180,8 @@ TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
             EXPECT_NE(r.err.find("Not written: \"" + (dir / "ours/h") + "\". It is a hard link to"), std::string::npos) << r.err;
         }
         EXPECT_EQ(Tree(dir / "ours"), c.tree);
-        if (HaveProgram("tar")) {
-            fs::create_directories(dir / "by-tar");
-            ozlo::test::Run("tar -xf " + ShellQuote(dir / "a.tar") + " -C " + ShellQuote(dir / "by-tar") + " 2>/dev/null");
-            EXPECT_EQ(Tree(dir / "by-tar"), c.tree);
-        }
+        if (HaveProgram("tar"))
+            EXPECT_EQ(TreeByGnuTar(dir), c.tree);
     }
 }
 
@@ -217,13 +222,6 @@ TEST_F(CliTrust, FarFutureDatesAreClamped)
 // in the folder before the run is not replaced by a kind it was not.
 TEST_F(CliTrust, ALaterEntryOfAnotherKindReplacesAnEarlierOne)
 {
-    const auto entry = [](const std::string& name, char type, const std::string& link = {}) {
-        HeaderSpec h;
-        h.name = name;
-        h.type = type;
-        h.linkName = link;
-        return h;
-    };
     struct Case {
         const char* label;
         std::vector<std::pair<HeaderSpec, Bytes>> entries;
@@ -233,35 +231,27 @@ TEST_F(CliTrust, ALaterEntryOfAnotherKindReplacesAnEarlierOne)
     };
     const std::vector<Case> cases = {
         {"file, then a folder of its name",
-         {{entry("a", '0'), "x"}, {entry("a/", '5'), ""}, {entry("a/b", '0'), "b"}}, 0, {{"a", "d"}, {"a/b", "f:b"}}, true},
-        {"file, then a file below its name", {{entry("a", '0'), "x"}, {entry("a/b", '0'), "b"}}, 1, {{"a", "f:x"}}, true},
-        {"symbolic link, then a file", {{entry("l", '2', "nowhere"), ""}, {entry("l", '0'), "f"}}, 0, {{"l", "f:f"}}, true},
-        {"empty folder, then a file", {{entry("d/", '5'), ""}, {entry("d", '0'), "f"}}, 0, {{"d", "f:f"}}, true},
-        {"file, then a symbolic link", {{entry("s", '0'), "f"}, {entry("s", '2', "tgt"), ""}}, 0, {{"s", "l:tgt"}}, true},
-        {"empty folder, then a symbolic link", {{entry("d/", '5'), ""}, {entry("d", '2', "tgt"), ""}}, 0,
+         {{EntryHeader("a", '0'), "x"}, {EntryHeader("a/", '5'), ""}, {EntryHeader("a/b", '0'), "b"}}, 0, {{"a", "d"}, {"a/b", "f:b"}}, true},
+        {"file, then a file below its name", {{EntryHeader("a", '0'), "x"}, {EntryHeader("a/b", '0'), "b"}}, 1, {{"a", "f:x"}}, true},
+        {"symbolic link, then a file", {{EntryHeader("l", '2', "nowhere"), ""}, {EntryHeader("l", '0'), "f"}}, 0, {{"l", "f:f"}}, true},
+        {"empty folder, then a file", {{EntryHeader("d/", '5'), ""}, {EntryHeader("d", '0'), "f"}}, 0, {{"d", "f:f"}}, true},
+        {"file, then a symbolic link", {{EntryHeader("s", '0'), "f"}, {EntryHeader("s", '2', "tgt"), ""}}, 0, {{"s", "l:tgt"}}, true},
+        {"empty folder, then a symbolic link", {{EntryHeader("d/", '5'), ""}, {EntryHeader("d", '2', "tgt"), ""}}, 0,
          {{"d", "l:tgt"}}, true},
-        {"folder holding a file, then a file", {{entry("d/x", '0'), "x"}, {entry("d", '0'), "f"}}, 1,
+        {"folder holding a file, then a file", {{EntryHeader("d/x", '0'), "x"}, {EntryHeader("d", '0'), "f"}}, 1,
          {{"d", "d"}, {"d/x", "f:x"}}, true},
-        {"folder that was there before, then a file", {{entry("pre", '0'), "f"}}, 1, {{"pre", "d"}}, false},
+        {"folder that was there before, then a file", {{EntryHeader("pre", '0'), "f"}}, 1, {{"pre", "d"}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        ArchiveBuilder builder;
-        for (auto [h, data] : c.entries) {
-            h.size = static_cast<int64_t>(data.size());
-            builder.Header(h, data);
-        }
-        builder.End().WriteTo(dir / "a.tar");
+        WriteArchive(c.entries, dir / "a.tar");
         fs::create_directories(dir / (c.sameAsGnuTar ? "ours" : "ours/pre"));
         const CliResult r = RunCli("extract --yes " + ShellQuote(dir / "a.tar") + " " + ShellQuote(dir / "ours"), dir);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Tree(dir / "ours"), c.tree);
-        if (c.sameAsGnuTar && HaveProgram("tar")) {
-            fs::create_directories(dir / "by-tar");
-            ozlo::test::Run("tar -xf " + ShellQuote(dir / "a.tar") + " -C " + ShellQuote(dir / "by-tar") + " 2>/dev/null");
-            EXPECT_EQ(Tree(dir / "by-tar"), c.tree);
-        }
+        if (c.sameAsGnuTar && HaveProgram("tar"))
+            EXPECT_EQ(TreeByGnuTar(dir), c.tree);
     }
 }
 

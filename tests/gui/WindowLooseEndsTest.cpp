@@ -136,7 +136,13 @@ TEST_F(WindowLooseEnds, KeyboardBackInTheWindowAfterARun)
     QTest::mouseClick(w.Button2, Qt::LeftButton);
     ASSERT_EQ(w.StatusText(1), "Done");
     EXPECT_FALSE(dlgExtract()->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    // The platform activates windows through its event queue: on a loaded
+    // machine the window can be active a moment before its list has the
+    // keyboard. Wait for both, then see that they keep it once every pending
+    // event is handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.StringGrid; }, 10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(w.isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), w.StringGrid);
 }
 

@@ -12,14 +12,8 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 #include <winioctl.h>
 #else
 #include <sys/wait.h>
@@ -73,12 +67,19 @@ Bytes MakeHeader(const HeaderSpec& s)
     return block;
 }
 
-Bytes Header(const std::string& name, int64_t size, char type)
+HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link)
 {
     HeaderSpec hdr;
     hdr.name = name;
-    hdr.size = size;
     hdr.type = type;
+    hdr.linkName = link;
+    return hdr;
+}
+
+Bytes Header(const std::string& name, int64_t size, char type)
+{
+    HeaderSpec hdr = EntryHeader(name, type);
+    hdr.size = size;
     return MakeHeader(hdr);
 }
 

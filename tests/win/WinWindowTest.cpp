@@ -31,12 +31,14 @@ using win::TBoxAnswer;
 class ScriptedDialogs : public win::TDialogs {
 public:
     std::vector<std::string> boxes;
+    std::vector<win::TBoxButtons> buttons;  // the buttons of each box
     std::deque<TBoxAnswer> answers;  // the first button of each box when empty
     std::deque<std::string> archives, folders;
 
     TBoxAnswer MessageBox(HWND, const win::TBox& box) override
     {
         boxes.push_back(box.Text);
+        buttons.push_back(box.Buttons);
         if (!answers.empty()) {
             const TBoxAnswer a = answers.front();
             answers.pop_front();
@@ -44,7 +46,7 @@ public:
         }
         switch (box.Buttons) {
         case win::TBoxButtons::YesNo: return TBoxAnswer::Yes;
-        case win::TBoxButtons::CancelRetrySkip: return TBoxAnswer::Cancel;
+        case win::TBoxButtons::CancelRetrySkipAll: return TBoxAnswer::Cancel;
         default: return TBoxAnswer::OK;
         }
     }
@@ -111,6 +113,7 @@ protected:
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&controls);
         win::SetDialogs(&dialogs);
+        win::RememberSwitch(win::kKeepDatesSetting, false);  // as on a first run
         TFormatSettings settings;  // "," and "." whatever the machine's locale
         window = std::make_unique<win::TMainWindow>(settings);
         if (window->Handle() == nullptr || window->ListView() == nullptr)
@@ -173,6 +176,41 @@ protected:
     TempDir tmp;
     std::unique_ptr<win::TMainWindow> window;
 };
+
+// The empty window says where to begin, over the list, until an archive is
+// listed.
+TEST_F(WinWindow, EmptyHintUntilAnArchiveIsOpen)
+{
+    Show();
+    EXPECT_TRUE(::IsWindowVisible(window->EmptyHint()));
+    EXPECT_EQ(WindowText(window->EmptyHint()), "Open an archive with Ctrl+O, or drop it here");
+    RECT hint{}, list{};
+    ::GetWindowRect(window->EmptyHint(), &hint);
+    ::GetWindowRect(window->ListView(), &list);
+    RECT inside{};
+    EXPECT_TRUE(::IntersectRect(&inside, &hint, &list) && ::EqualRect(&inside, &hint));
+    // It takes no clicks: they reach the list below it.
+    EXPECT_EQ(::GetWindowLongPtrW(window->EmptyHint(), GWL_STYLE) & SS_NOTIFY, 0);
+
+    const std::string path = Small("a.tar", {{"inside", "x"}});
+    ::SendMessageW(window->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+    EXPECT_EQ(Cell(0, 0), "inside");
+    EXPECT_FALSE(::IsWindowVisible(window->EmptyHint()));
+}
+
+// "Keep dates and permissions" is remembered from one run of the program
+// to the next, on and off.
+TEST_F(WinWindow, KeepDatesAndPermissionsIsRemembered)
+{
+    EXPECT_FALSE(MenuItemChecked(win::kKeepDatesCommand));
+    for (bool keep : {true, false}) {
+        Command(win::kKeepDatesCommand);
+        window.reset();  // the program ends, and starts again
+        window = std::make_unique<win::TMainWindow>(TFormatSettings{});
+        EXPECT_EQ(MenuItemChecked(win::kKeepDatesCommand), keep);
+        EXPECT_EQ(window->Logic().KeepDatesAndPermissions, keep);
+    }
+}
 
 TEST_F(WinWindow, StartsWithOneEmptyRowAndItsParts)
 {
@@ -347,7 +385,7 @@ TEST_F(WinWindow, EscapeCloseBoxAndMainWindowCloseStopTheRun)
     EXPECT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
-TEST_F(WinWindow, RetryQuestionHasCancelRetryAndSkip)
+TEST_F(WinWindow, RetryQuestionSkipLeavesTheEntryOut)
 {
     // A file where the entry's folder should be: the entry cannot be written.
     const std::string path = Small("a.tar", {{"block/inside", "x"}, {"after", "y"}});
@@ -360,9 +398,32 @@ TEST_F(WinWindow, RetryQuestionHasCancelRetryAndSkip)
     Command(win::kExtractCommand);
     // The overwrite warning, the error, then the list of what was left out.
     ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.buttons[1], win::TBoxButtons::CancelRetrySkipAll);
     EXPECT_EQ(dialogs.boxes[2].rfind("1 entry was not extracted.", 0), 0u) << dialogs.boxes[2];
     EXPECT_EQ(Status(), "1 entry was not extracted");
     EXPECT_EQ(ReadFile(dest + "\\after"), "y");
+}
+
+// "Skip all" answers the error question for the rest of the run; the
+// entries skipped are listed at the end.
+TEST_F(WinWindow, SkipAllAsksOnce)
+{
+    const std::string path = Small("a.tar", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
+    Show({path});
+    const std::string dest = tmp.Path() + "\\out";
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(ForceDirectories(dest + "\\" + name));  // folders where the files should go
+    dialogs.folders = {dest};
+    dialogs.answers = {TBoxAnswer::OK, TBoxAnswer::SkipAll};
+    Command(win::kExtractCommand);
+    // The overwrite warning, one error question, then the list.
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.buttons[1], win::TBoxButtons::CancelRetrySkipAll);
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_NE(dialogs.boxes[2].find(std::string("Skipped: \"") + name + "\""), std::string::npos)
+            << dialogs.boxes[2];
+    EXPECT_EQ(Status(), "3 entries were not extracted");
+    EXPECT_EQ(ReadFile(dest + "\\d"), "4");
 }
 
 }  // namespace

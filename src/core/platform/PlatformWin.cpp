@@ -7,16 +7,10 @@
 
 #include "text/FormatText.h"
 #include "platform/PlatformSystem.h"
+#include "platform/WindowsHeaders.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>

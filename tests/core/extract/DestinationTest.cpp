@@ -3,6 +3,7 @@
 // and permissions kept on request.
 #include "input/ArchiveInput.h"
 #include "extract/ExtractRun.h"
+#include "AnsweringView.h"
 #include "TarFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,30 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Says OK to the overwrite warning and answers the error prompt from a list
-// (Cancel when it runs out); keeps every prompt and report.
-class AnsweringView : public TExtractView {
-public:
-    std::vector<TErrorAnswer> answers;
-    std::vector<std::string> prompts, reports;
-
-    void RunStarting() override {}
-    void ShowState(const TExtractDisplay&, unsigned) override {}
-    void ServiceUI() override {}
-    bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
-    TErrorAnswer AskRetry(const TRetryQuery& query) override
-    {
-        prompts.push_back(query.Error);
-        if (answers.empty())
-            return eaCancel;
-        const TErrorAnswer a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    void Report(const std::string& text) override { reports.push_back(text); }
-    void RunEnded() override {}
-};
-
 struct RunResult {
     TExtractOutcome result = eoNone;
     int64_t notWritten = 0, attributeFailures = 0;
@@ -67,15 +44,6 @@ RunResult ExtractInto(const std::string& archivePath, const std::string& dest, A
     archive.Rewind();
     run.ExtractAll(dest + PathDelim);
     return {run.Outcome(), run.NotWritten(), run.AttributeFailures()};
-}
-
-HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link = {})
-{
-    HeaderSpec h;
-    h.name = name;
-    h.type = type;
-    h.linkName = link;
-    return h;
 }
 
 }  // namespace

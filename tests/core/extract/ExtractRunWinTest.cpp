@@ -1,6 +1,7 @@
 // The extraction run on Windows: entry names cleaned with the backslash rules
 // and written below a destination with drive letters and backslashes.
 #include "extract/ExtractRun.h"
+#include "AnsweringView.h"
 #include "TarFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,6 @@
 using namespace ozlo;
 using namespace ozlo::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-// Says OK to the overwrite warning and Cancel to every error prompt.
-class QuietView : public TExtractView {
-public:
-    std::vector<std::string> prompts;
-    void RunStarting() override {}
-    void ShowState(const TExtractDisplay&, unsigned) override {}
-    void ServiceUI() override {}
-    bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
-    TErrorAnswer AskRetry(const TRetryQuery& query) override
-    {
-        prompts.push_back(query.Error);
-        return eaCancel;
-    }
-    void RunEnded() override {}
-};
-
-}  // namespace
 
 // Each name alone in an archive, followed by "ok.txt", extracted below
 // tmp\dest: where it lands, or that nothing is written for it, with the whole
@@ -68,7 +49,7 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
         auto expected = NativeTree(tmp.Path());
 
         TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
-        QuietView view;
+        AnsweringView view;  // Cancel to every error prompt
         TExtractRun run(view, TFormatSettings{});
         run.SetArchive(&archive);
         archive.Rewind();
@@ -92,7 +73,7 @@ TEST(ExtractRunWin, PrefixEndingInTwoBackslashes)
     const std::string archivePath = tmp.Path() + "\\a.tar";
     ArchiveBuilder().File("sub/f.txt", "f").End().WriteTo(archivePath);
     TTarArchive archive(archivePath, fmOpenRead | fmShareDenyWrite);
-    QuietView view;
+    AnsweringView view;  // Cancel to every error prompt
     TExtractRun run(view, TFormatSettings{});
     run.SetArchive(&archive);
     archive.Rewind();

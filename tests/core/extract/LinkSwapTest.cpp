@@ -3,6 +3,7 @@
 // neither a file nor a date or a mode, and the entries that would have gone
 // through the link are refused with a message naming it.
 #include "extract/ExtractRun.h"
+#include "AnsweringView.h"
 #include "TarFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +21,6 @@
 using namespace ozlo;
 using namespace ozlo::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-// Skips every entry that cannot be written and keeps what it was told.
-class SkippingView : public TExtractView {
-public:
-    std::vector<std::string> prompts, reports;
-
-    void RunStarting() override {}
-    void ShowState(const TExtractDisplay&, unsigned) override {}
-    void ServiceUI() override {}
-    bool ConfirmOverwrite(const TOverwriteQuery&) override { return true; }
-    TErrorAnswer AskRetry(const TRetryQuery& query) override
-    {
-        prompts.push_back(query.Error);
-        return eaSkip;
-    }
-    void Report(const std::string& text) override { reports.push_back(text); }
-    void RunEnded() override {}
-};
-
-}  // namespace
 
 #ifndef _WIN32
 TEST(LinkSwap, AFolderSwappedForALinkDuringTheRunIsNotWrittenThrough)
@@ -80,7 +59,7 @@ TEST(LinkSwap, AFolderSwappedForALinkDuringTheRunIsNotWrittenThrough)
             builder.File(name, "evil");
         builder.File("last.txt", "last").End().WriteTo(tmp / "a.tar");
 
-        SkippingView view;
+        AnsweringView view(eaSkip);  // every entry that cannot be written skipped
         TTarArchive archive(tmp / "a.tar", fmOpenRead | fmShareDenyWrite);
         TExtractRun run(view, TFormatSettings{});
         run.SetRefreshInterval(std::chrono::nanoseconds(0));
@@ -150,7 +129,7 @@ TEST(EntryNotWritten, TheFoldersMadeOnlyForItAreRemoved)
             .File("last", "2")
             .End()
             .WriteTo(tmp / "a.tar");
-        SkippingView view;
+        AnsweringView view(eaSkip);  // every entry that cannot be written skipped
         TTarArchive archive(tmp / "a.tar", fmOpenRead | fmShareDenyWrite);
         TExtractRun run(view, TFormatSettings{});
         run.SetRefreshInterval(std::chrono::nanoseconds(0));
