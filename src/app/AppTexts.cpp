@@ -63,4 +63,37 @@ std::string WriteProblemText(const std::string& Folder, const std::string& Why)
     return "Nothing can be written in the folder \"" + Folder + "\" (" + Why + "). Choose another folder.";
 }
 
+namespace {
+
+std::string Plural(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+TRecoveredDamage RecoveredDamageText(const TArchiveInput& Input, const TTarArchive& Archive,
+                                     const TFormatSettings& Settings)
+{
+    const std::vector<TDamagedStretch>& stretches = Input.DamagedStretches();
+    const std::vector<TDamagedEntry>& entries = Archive.DamagedEntries();
+    if (stretches.empty() && entries.empty())
+        return {};
+    TRecoveredDamage text;
+    text.Status = "The compressed data is damaged in " + Plural(stretches.size(), "place", "places") +
+                  "; the entries after the damage were recovered, and " +
+                  Plural(entries.size(), "entry has", "entries have") + " bytes from it.";
+    for (const TDamagedStretch& stretch : stretches)
+        text.Details += Input.StretchText(stretch) + "\n";
+    constexpr size_t kNamed = 20;
+    for (size_t i = 0; i < entries.size() && i < kNamed; ++i)
+        text.Details += DamagedEntryText(entries[i], Settings) + "\n";
+    if (entries.size() > kNamed)
+        text.Details += "... and " + Plural(entries.size() - kNamed, "other entry", "other entries") + ".\n";
+    if (!entries.empty())
+        text.Details += Plural(entries.size(), "entry has", "entries have") +
+                        " bytes from damaged compressed data: do not trust them.";
+    return text;
+}
+
 }  // namespace ozlo::app

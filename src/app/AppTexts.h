@@ -3,6 +3,7 @@
 
 #include "extract/ExtractRun.h"
 #include "input/ArchiveInput.h"
+#include "tar/TarReader.h"
 #include "text/FormatText.h"
 
 #include <cstdint>
@@ -60,6 +61,16 @@ std::string RunStatusText(const TRunSummary& Summary);
 // extracted. ..." (its list gives each with the reason).
 std::string NotExtractedText(int64_t Count);
 // The error box for a folder where nothing can be written.
+// Damaged compressed data that the reading passed over and went on after:
+// a line for the status bar ("" when there was none), and the box's text
+// (where each stretch is, then the entries with bytes from it, the first
+// ones by name, and their count).
+struct TRecoveredDamage {
+    std::string Status, Details;
+};
+TRecoveredDamage RecoveredDamageText(const TArchiveInput& Input, const TTarArchive& Archive,
+                                     const TFormatSettings& Settings);
+
 std::string WriteProblemText(const std::string& Folder, const std::string& Why);
 
 }  // namespace ozlo::app

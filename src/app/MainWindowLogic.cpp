@@ -214,13 +214,18 @@ void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::str
     extractedDamage_ = declined ? std::string() : Input.DamageMessage("the entries before it were extracted.");
     testedDamage_ = declined ? std::string() : Input.DamageMessage("the entries before it were read.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
-    view_.ShowStatus(walkEnd.empty() ? "Ready" : walkEnd);
+    const TRecoveredDamage recovered = RecoveredDamageText(Input, *Archive, settings_);
+    const std::string status = walkEnd.empty() ? recovered.Status : walkEnd;
+    view_.ShowStatus(status.empty() ? "Ready" : status);
     if (properties_.ListingEnd.empty())
-        properties_.ListingEnd = walkEnd.empty() ? kWholeArchiveRead : walkEnd;
+        properties_.ListingEnd = status.empty() ? kWholeArchiveRead : status;
     view_.ShowCaption(ArchiveCaption(FileName));
     view_.EnableExtract(HasEntries());
+    std::string warning = recovered.Details;
     if (!damage.empty())
-        view_.Warn(damage);
+        warning += (warning.empty() ? "" : "\n") + damage;
+    if (!warning.empty())
+        view_.Warn(warning);
 }
 
 void TMainWindowLogic::NoteArchiveFile(const TArchiveInput& Input, bool FromPipe)

@@ -106,10 +106,28 @@ std::unique_ptr<TArchiveInput> OpenInput(const std::string& FileName, const TFor
     return input;
 }
 
-// Tells what happened to damaged compressed data; true when it was damaged.
+// Tells where damaged compressed data was passed over and which entries
+// have bytes from it, with their count; true when there was any.
+bool ReportRecoveredDamage(const TArchiveInput& input, const TTarArchive& archive, const TFormatSettings& fs)
+{
+    const std::vector<TDamagedEntry>& entries = archive.DamagedEntries();
+    if (input.DamagedStretches().empty() && entries.empty())
+        return false;
+    std::fflush(stdout);
+    for (const TDamagedStretch& stretch : input.DamagedStretches())
+        std::fprintf(stderr, "ozlotar-cli: %s\n", input.StretchText(stretch).c_str());
+    for (const TDamagedEntry& entry : entries)
+        std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(DamagedEntryText(entry, fs)).c_str());
+    if (!entries.empty())
+        std::fprintf(stderr, "ozlotar-cli: %s from damaged compressed data\n",
+                     CountText(static_cast<int64_t>(entries.size()), "entry has bytes", "entries have bytes").c_str());
+    return true;
+}
+
+// Tells how damaged compressed data ended the reading; true when it did.
 // A walk that stopped at a question answered No says so instead: the
 // reading ended there, whatever lies further on.
-bool ReportDamage(const TArchiveInput& input, const TTarArchive& archive, const char* consequence)
+bool ReportEndDamage(const TArchiveInput& input, const TTarArchive& archive, const char* consequence)
 {
     if (archive.Outcome().Outcome == woRecoveryDeclined)
         return false;
@@ -118,7 +136,18 @@ bool ReportDamage(const TArchiveInput& input, const TTarArchive& archive, const 
         return false;
     std::fflush(stdout);
     std::fprintf(stderr, "ozlotar-cli: %s\n", text.c_str());
+    // The entry whose data the damage cut is named too.
+    if (!archive.Outcome().CutEntry.empty())
+        std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(WalkEndText(archive.Outcome())).c_str());
     return true;
+}
+
+// Both, for a command that an error of the reading ends.
+void ReportDamage(const TArchiveInput& input, const TTarArchive& archive, const char* consequence,
+                  const TFormatSettings& fs)
+{
+    ReportRecoveredDamage(input, archive, fs);
+    ReportEndDamage(input, archive, consequence);
 }
 
 // The date as tar -tvf shows it: "2024-05-01 13:45", in local time.
@@ -197,14 +226,15 @@ struct TOpened {
 
 // The lines of the end of a walk that did not reach the end of the archive;
 // 1 when there was one.
-int ReportWalkEnd(TOpened& opened, const char* consequence)
+int ReportWalkEnd(TOpened& opened, const char* consequence, const TFormatSettings& fs)
 {
+    const bool passedOver = ReportRecoveredDamage(*opened.input, opened.archive, fs);
     // Damaged compressed data ends the tar inside it early: one message says both.
-    if (ReportDamage(*opened.input, opened.archive, consequence))
+    if (ReportEndDamage(*opened.input, opened.archive, consequence))
         return 1;
     if (const std::string why = WalkEndText(opened.archive.Outcome()); !why.empty())
         return Failure(why);
-    return 0;
+    return passedOver ? 1 : 0;
 }
 
 int List(const TOptions& opt, const TFormatSettings& fs)
@@ -223,7 +253,7 @@ int List(const TOptions& opt, const TFormatSettings& fs)
                 break;
         } catch (...) {
             out.Flush();
-            ReportDamage(*opened.input, opened.archive, kListed);
+            ReportDamage(*opened.input, opened.archive, kListed, fs);
             throw;
         }
         name = entry.Name;
@@ -240,7 +270,7 @@ int List(const TOptions& opt, const TFormatSettings& fs)
     }
     if (!out.Flush())
         return Failure("standard output could not be written: " + SystemErrorText(out.Error()));
-    int status = ReportWalkEnd(opened, kListed);
+    int status = ReportWalkEnd(opened, kListed, fs);
     if (filter.ReportUnmatched())
         status = 1;
     return status;
@@ -357,12 +387,12 @@ int ExtractToStdout(const TOptions& opt, const TFormatSettings& fs)
         }
     } catch (...) {
         std::fflush(stdout);
-        ReportDamage(*opened.input, opened.archive, kWritten);
+        ReportDamage(*opened.input, opened.archive, kWritten, fs);
         throw;
     }
     if (std::fflush(stdout) != 0)
         return Failure("standard output could not be written: " + SystemErrorText(errno));
-    int status = ReportWalkEnd(opened, kWritten);
+    int status = ReportWalkEnd(opened, kWritten, fs);
     if (filter.ReportUnmatched())
         status = 1;
     return status;
@@ -386,7 +416,7 @@ int Extract(const TOptions& opt, const TFormatSettings& fs)
         run.ExtractAll(opt.Folder + PathDelim);
     } catch (...) {
         view.EndLine();
-        ReportDamage(*opened.input, opened.archive, kExtracted);
+        ReportDamage(*opened.input, opened.archive, kExtracted, fs);
         throw;
     }
     // One line for each cause of a run that did not write the whole archive.
@@ -394,7 +424,7 @@ int Extract(const TOptions& opt, const TFormatSettings& fs)
     if (run.Outcome() != eoFinished)
         status = Failure("stopped before the end of the archive");
     else
-        status = ReportWalkEnd(opened, kExtracted);
+        status = ReportWalkEnd(opened, kExtracted, fs);
     if (run.Outcome() == eoFinished && filter.ReportUnmatched())
         status = 1;
     if (run.NotWritten() > 0)
@@ -421,6 +451,10 @@ int Test(const TOptions& opt, const TFormatSettings& fs)
     });
     if (drawn)
         std::fputs("\r\033[K", stderr);
+    for (const TDamagedStretch& stretch : opened.input->DamagedStretches())
+        check.AddProblem(stretch.Resumed(), opened.input->StretchText(stretch));
+    for (const TDamagedEntry& entry : opened.archive.DamagedEntries())
+        check.AddProblem(0, DamagedEntryText(entry, fs));
     const std::string damage = opened.input->DamageMessage("the entries before it were read.");
     if (!damage.empty()) {
         int64_t position = 0, total = 0;

@@ -98,6 +98,36 @@ TEST_F(CliCompressed, DamagedDataIsToldAndExitsOne)
     EXPECT_NE(r.err.find("ozlotar-cli: The compressed data is damaged after "), std::string::npos) << r.err;
 }
 
+// Damage passed over: a line for the stretch and exit status 1; the entries
+// after it are listed.
+TEST_F(CliCompressed, DamagePassedOverIsToldWithTheEntriesItTouches)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "bzip2 runs through a POSIX shell";
+#else
+    if (!HaveProgram("bzip2"))
+        GTEST_SKIP() << "bzip2 is not installed";
+    // Three blocks of 100 kB (bzip2 -1) of words that do not compress away.
+    ArchiveBuilder b;
+    std::string words;
+    for (uint32_t seed = 1; words.size() < 360000; seed = seed * 1103515245u + 12345u)
+        words += "tar block header entry folder zero name size "[(seed >> 16) % 40];
+    for (int i = 0; i < 6; ++i)
+        b.File("f" + std::to_string(i) + ".txt", words.substr(static_cast<size_t>(i) * 60000, 60000));
+    const std::string plain = dir / "words.tar", packed = dir / "words.tar.bz2";
+    b.End().WriteTo(plain);
+    ASSERT_EQ(test::Run("bzip2 -1 -c " + ShellQuote(plain) + " > " + ShellQuote(packed)), 0);
+    Bytes bytes = ReadFile(packed);
+    const size_t inFirstBlock = bytes.size() / 4;
+    bytes[inFirstBlock] = static_cast<char>(bytes[inFirstBlock] ^ 0x20);
+    WriteFile(packed, bytes);
+    const CliResult r = RunCli("list --yes " + ShellQuote(packed), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("ozlotar-cli: The compressed data is damaged at byte "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("f5.txt"), std::string::npos) << r.out;
+#endif
+}
+
 // Damage inside one frame or block: the entries that lie wholly in the bytes
 // the format's own decompressor gives before failing are written with those
 // bytes (the original ones, unless the damage decodes without an error for a

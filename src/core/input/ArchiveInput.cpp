@@ -186,18 +186,6 @@ private:
     std::shared_ptr<TCompressedCount> count_;
 };
 
-std::string GroupedNumber(int64_t value, const std::string& separator)
-{
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += separator;
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 TArchiveInput::TArchiveInput(const std::string& FileName, const TFormatSettings& Settings)
@@ -351,12 +339,35 @@ std::string TArchiveInput::DamageMessage(const std::string& Consequence) const
     const int64_t plainBytes = report_->PlainBytes;
     switch (report_->End) {
     case TDecodeEnd::Complete: return {};
-    case TDecodeEnd::Damaged:
-        return "The compressed data is damaged after " + GroupedNumber(plainBytes, settings_.ThousandSeparator) + " bytes; " + Consequence;
+    case TDecodeEnd::Damaged: {
+        std::string text = "The compressed data is damaged after " + GroupedCount(plainBytes, settings_) + " bytes; " + Consequence;
+        if (!report_->WhyNoResume.empty())
+            text += " The rest cannot be read: " + report_->WhyNoResume + ".";
+        return text;
+    }
     case TDecodeEnd::CutShort:
-        return "The compressed data is cut short after " + GroupedNumber(plainBytes, settings_.ThousandSeparator) + " bytes; " + Consequence;
+        return "The compressed data is cut short after " + GroupedCount(plainBytes, settings_) + " bytes; " + Consequence;
     }
     return {};
+}
+
+}  // namespace ozlo
+
+namespace ozlo {
+
+std::string TArchiveInput::StretchText(const TDamagedStretch& Stretch) const
+{
+    if (!Stretch.ReadingWentOn)
+        return "The compressed data is damaged at byte " + GroupedCount(Stretch.Compressed, settings_) +
+               " of the file: the " + GroupedCount(Stretch.Unknown, settings_) +
+               " bytes made from there before the damage was found cannot be trusted.";
+    std::string text = "The compressed data is damaged at byte " + GroupedCount(Stretch.Compressed, settings_) +
+                       " of the file: " + GroupedCount(Stretch.Skipped, settings_) + " compressed bytes from there " +
+                       "could not be read";
+    if (Stretch.Unknown > 0)
+        text += " (" + GroupedCount(Stretch.Unknown, settings_) + " bytes made from them cannot be trusted)";
+    return text + ", and reading went on at byte " + GroupedCount(Stretch.Resumed(), settings_) +
+           " of the tar inside; the entries after it were recovered.";
 }
 
 }  // namespace ozlo

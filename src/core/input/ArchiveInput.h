@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ozlo {
 
@@ -65,7 +66,13 @@ public:
     int64_t PlainBytes() const { return report_->PlainBytes; }
     // "" when the data was whole; otherwise a sentence that says where the
     // damage is, followed by Consequence ("the entries before it are listed.").
+    // When nothing after the damage can be read and the format says why,
+    // a last sentence gives the reason.
     std::string DamageMessage(const std::string& Consequence) const;
+    // The damaged stretches that the reading passed over and went on after,
+    // so far; one sentence for each, in the order of the data.
+    const std::vector<TDamagedStretch>& DamagedStretches() const { return report_->Stretches; }
+    std::string StretchText(const TDamagedStretch& Stretch) const;
 
 private:
     void CheckRoom(const std::string& Folder);

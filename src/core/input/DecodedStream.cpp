@@ -52,6 +52,8 @@ bool TDecodedStream::DecodeMore()
     // The bytes this step may overwrite leave the history first.
     kept_ = std::max(kept_, made_ + room - history_);
     made_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
+    TakeDamage(decoder);
+    vouched_ = decoder.Ended() ? made_ : made_ - decoder.Unvouched();
     NoteCheckpoint(decoder);
     // The first damage or cut met stays reported, whatever a decoder started
     // further on meets.
@@ -59,8 +61,34 @@ bool TDecodedStream::DecodeMore()
         report_->Ended = true;
         report_->End = decoder.End();
         report_->PlainBytes = made_;
+        report_->WhyNoResume = decoder.WhyNoResume();
     }
     return true;
+}
+
+void TDecodedStream::TakeDamage(TPlainDecoder& Decoder)
+{
+    TDamageNote note;
+    if (!Decoder.TakeDamage(note))
+        return;
+    std::vector<TDamagedStretch>& stretches = report_->Stretches;
+    const int64_t compressed = startedAt_ + note.Compressed;
+    if (!stretches.empty() && compressed <= stretches.back().Compressed)
+        return;  // met again after a move back
+    stretches.push_back(TDamagedStretch{compressed, note.Skipped, made_ - note.Unknown, note.Unknown, note.Resumed});
+}
+
+bool TDecodedStream::FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found)
+{
+    for (const TDamagedStretch& s : report_->Stretches) {
+        const bool overlaps = s.Unknown > 0 && s.Plain < End && s.Resumed() > Begin;
+        const bool spansLoss = Begin < s.Resumed() && s.Resumed() < End;
+        if (overlaps || spansLoss) {
+            Found = TUnsureBytes{s.Plain, s.Resumed()};
+            return true;
+        }
+    }
+    return false;
 }
 
 void TDecodedStream::AddCheckpoints(const std::vector<TKnownResume>& known)

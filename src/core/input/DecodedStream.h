@@ -16,9 +16,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ozlo {
+
+// Damaged compressed data that the decoding passed over: from compressed
+// byte Compressed on, Skipped bytes could not be used; the plain bytes
+// [Plain, Plain + Unknown) came from them and cannot be trusted, and reading
+// went on at plain position Plain + Unknown with the bytes after the damage.
+struct TDamagedStretch {
+    int64_t Compressed = 0, Skipped = 0;
+    int64_t Plain = 0, Unknown = 0;
+    bool ReadingWentOn = true;  // false: the decoding ended there
+    int64_t Resumed() const { return Plain + Unknown; }
+};
 
 // How the decoding ended, as far as it has come: what the archive input
 // reports once the walk is over.
@@ -26,6 +38,8 @@ struct TDecodeReport {
     bool Ended = false;  // the decoder met the end of its data
     TDecodeEnd End = TDecodeEnd::Complete;
     int64_t PlainBytes = 0;  // made before the end, the damage or the cut
+    std::string WhyNoResume;  // for an end at damage, when the decoder can say
+    std::vector<TDamagedStretch> Stretches;  // in the order of the data
 };
 
 // The compressed bytes read so far of Total (-1 when not known), for an
@@ -63,6 +77,9 @@ public:
     bool MayHold(int64_t End) override;
     int64_t SizeForProgress() override;
     TFileIdentity Identity() override { return identity_; }
+    bool CanHoldDamage() override { return true; }
+    bool FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found) override;
+    int64_t Vouched() override { return vouched_; }
 
     static constexpr int64_t kDefaultHistory = 16 << 20;
 
@@ -85,6 +102,9 @@ private:
     void JumpTo(int64_t Target);
     // Decodes the next step into the history; false at the end.
     bool DecodeMore();
+    // Keeps the damage the last step passed over (once, however often the
+    // decoding goes over it again).
+    void TakeDamage(TPlainDecoder& Decoder);
     // Notes a checkpoint where the step just made ended, if it is far
     // enough from the last one and the decoder can start again there.
     void NoteCheckpoint(TPlainDecoder& Decoder);
@@ -108,6 +128,7 @@ private:
     int64_t made_ = 0;       // plain bytes decoded so far
     int64_t kept_ = 0;       // the first plain byte still in the ring
     int64_t startedAt_ = 0;  // the compressed offset the decoder started at
+    int64_t vouched_ = 0;    // the plain bytes no later check can fail
     std::vector<TCheckpoint> checkpoints_{TCheckpoint{}};
     std::vector<unsigned char> recent_;  // the window a decoder's state needs
 };

@@ -160,16 +160,19 @@ std::unique_ptr<TPlainDecoder> MakeCopyDecoder(TCompressedSource& Source)
     return std::make_unique<TCopyDecoder>(Source);
 }
 
-TInputWindow::TInputWindow(TCompressedSource& Source, size_t Capacity) : source_(Source), buffer_(Capacity) {}
+TInputWindow::TInputWindow(TCompressedSource& Source, size_t Capacity, size_t KeepBehind)
+    : source_(Source), buffer_(Capacity + KeepBehind), keepBehind_(KeepBehind)
+{
+}
 
 size_t TInputWindow::Fill(size_t Want)
 {
-    Want = std::min(Want, buffer_.size());
+    Want = std::min(Want, buffer_.size() - keepBehind_);
     while (Available() < Want && !ended_) {
-        if (start_ > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + start_, Available());
-            end_ -= start_;
-            start_ = 0;
+        if (const size_t drop = start_ > keepBehind_ ? start_ - keepBehind_ : 0; drop > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + drop, end_ - drop);
+            end_ -= drop;
+            start_ -= drop;
         }
         const size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
         if (got == 0)
@@ -177,6 +180,26 @@ size_t TInputWindow::Fill(size_t Want)
         end_ += got;
     }
     return Available();
+}
+
+bool SkipToUnitStart(TInputWindow& Window, size_t Look,
+                     const std::function<bool(const unsigned char*, size_t)>& IsStart)
+{
+    for (;;) {
+        if (Window.Fill(Look) == 0)
+            return false;
+        const size_t seen = Window.Available();
+        // Fewer than Look bytes only at the end of the data: then every
+        // place left is tried with what there is.
+        const size_t places = seen >= Look ? seen - Look + 1 : seen;
+        for (size_t i = 0; i < places; ++i) {
+            if (IsStart(Window.Data() + i, seen - i)) {
+                Window.Take(i);
+                return true;
+            }
+        }
+        Window.Take(places);
+    }
 }
 
 namespace {

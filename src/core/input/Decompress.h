@@ -5,8 +5,11 @@
 #include "platform/Platform.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ozlo {
@@ -40,6 +43,17 @@ public:
 
 enum class TDecodeEnd { Complete, Damaged, CutShort };
 
+// Damaged data that a decoder passed over, decoding again after it. Offsets
+// count compressed bytes from where the decoder started.
+struct TDamageNote {
+    int64_t Compressed = 0;  // where the unit that failed (block, frame) starts
+    int64_t Skipped = 0;     // compressed bytes from there to where decoding resumed
+    // The last Unknown plain bytes made before the note cannot be trusted:
+    // they came from the failed unit.
+    int64_t Unknown = 0;
+    bool Resumed = true;  // false: the decoder ended at the damage
+};
+
 // What a decoder needs to go on from a point inside its data: the state of
 // the library there, with the compressed offset its next byte comes from.
 struct TResumeState {
@@ -58,10 +72,11 @@ public:
     // once the data has ended.
     // A call stops after a member or frame that another follows: it may
     // then return 0 without having ended.
+    // A call also stops right after damage it passed over (see TakeDamage).
     size_t Decode(unsigned char* Out, size_t Capacity)
     {
         size_t made = 0;
-        while (made == 0 && !ended_ && nextMember_ < 0)
+        while (made == 0 && !ended_ && nextMember_ < 0 && !damage_)
             made = DecodeSome(Out, Capacity);
         return made;
     }
@@ -78,6 +93,21 @@ public:
         return at;
     }
 
+    // The damage the last call passed over, if any; cleared by the call.
+    bool TakeDamage(TDamageNote& Note)
+    {
+        if (!damage_)
+            return false;
+        Note = note_;
+        damage_ = false;
+        return true;
+    }
+    // The plain bytes made since the last point the decoder vouches for:
+    // those of a frame whose check comes at its end.
+    virtual int64_t Unvouched() const { return 0; }
+    // Why nothing after the damage where the decoder ended can be read; ""
+    // when the decoder did not end at damage or has no reason to give.
+    virtual std::string WhyNoResume() const { return {}; }
     // How many of the last plain bytes SaveState needs to see: the window
     // that the data refers back into. 0 for a decoder that cannot resume
     // inside its data.
@@ -105,8 +135,16 @@ protected:
     // A member or frame ends with the bytes this step made; the next one
     // starts At compressed bytes from where the decoder started.
     void MemberEnds(int64_t At) { nextMember_ = At; }
+    // Damage passed over; the step that found it ends with the bytes before it.
+    void Resumes(const TDamageNote& Note)
+    {
+        note_ = Note;
+        damage_ = true;
+    }
 
 private:
+    TDamageNote note_;
+    bool damage_ = false;
     int64_t nextMember_ = -1;
     bool ended_ = false;
     TDecodeEnd end_ = TDecodeEnd::Complete;
@@ -157,9 +195,11 @@ int64_t ExpectedZstdSize(const unsigned char* Head, size_t Length);
 
 // A read-ahead window over a source, for the decoders: it keeps the bytes
 // not yet taken and can show the next few before a decoder takes them.
+// It also keeps up to KeepBehind bytes already taken, to go back to after
+// damage that a library noticed only after reading past it.
 class TInputWindow {
 public:
-    explicit TInputWindow(TCompressedSource& Source, size_t Capacity = 256 * 1024);
+    explicit TInputWindow(TCompressedSource& Source, size_t Capacity = 256 * 1024, size_t KeepBehind = 0);
     // Makes at least Want bytes available unless the source ends first;
     // returns how many are.
     size_t Fill(size_t Want = 1);
@@ -170,6 +210,18 @@ public:
         start_ += count;
         taken_ += count;
     }
+    // Goes back or forward to where Taken() is At: back as far as the bytes
+    // kept behind allow, forward as far as the data goes.
+    void MoveTo(int64_t At)
+    {
+        if (At < taken_) {
+            const size_t back = std::min(static_cast<size_t>(taken_ - At), start_);
+            start_ -= back;
+            taken_ -= static_cast<int64_t>(back);
+        }
+        while (At > taken_ && Fill() > 0)
+            Take(std::min(Available(), static_cast<size_t>(At - taken_)));
+    }
     // The bytes taken since the window was made.
     int64_t Taken() const { return taken_; }
     // True when the source has ended and every byte was taken.
@@ -178,11 +230,18 @@ public:
 private:
     TCompressedSource& source_;
     std::vector<unsigned char> buffer_;
+    size_t keepBehind_;
     size_t start_ = 0, end_ = 0;
     int64_t taken_ = 0;
     bool ended_ = false;
 };
 
 inline constexpr size_t kPlainChunk = 1024 * 1024;
+
+// Takes bytes from Window until IsStart says a unit (frame, member) starts
+// at its first bytes, which it sees Look of (fewer at the end); true when
+// one was found, false when the data ended first.
+bool SkipToUnitStart(TInputWindow& Window, size_t Look,
+                     const std::function<bool(const unsigned char*, size_t)>& IsStart);
 
 }  // namespace ozlo

@@ -68,8 +68,10 @@ private:
 // on its own. The blocks are found by their magic, each is wrapped in a
 // stream of its own (the stream header, the block's bits, the end magic and
 // the block's CRC as the stream's), and one per core is decoded at a time
-// by libbz2; their bytes come out in order. A block that fails gives
-// the bytes libbz2 made before the failure, then the decoder ends.
+// by libbz2; their bytes come out in order. A block that fails (its data
+// does not decode, or its CRC is wrong) gives the bytes libbz2 made, which
+// cannot be trusted, and the decoding goes on with the next block; only a
+// block that the end of the file cuts ends it.
 
 namespace {
 
@@ -122,6 +124,7 @@ private:
 struct TBlockResult {
     std::vector<unsigned char> plain;
     bool whole = false;  // decoded to its end with the right CRC
+    uint64_t fromBit = 0, toBit = 0;  // where the block lies in the file
 };
 
 TBlockResult DecodeOneBlock(const std::vector<unsigned char>& stream)
@@ -169,23 +172,32 @@ protected:
             current_ = inFlight_.front().get();
             inFlight_.pop_front();
             taken_ = 0;
-            if (!current_.whole) {
-                // The bytes made before the failure, then the end: cut short
-                // when this was the block the end of the file cut.
-                end_ = lastBlockCut_ && inFlight_.empty() ? TDecodeEnd::CutShort : TDecodeEnd::Damaged;
-                for (auto& block : inFlight_)
-                    block.wait();
-                inFlight_.clear();
+            if (!current_.whole && lastBlockCut_ && inFlight_.empty()) {
+                // The block the end of the file cut: the bytes made before
+                // the cut, then the end.
+                end_ = TDecodeEnd::CutShort;
                 failed_ = true;
             }
+            damagedBlock_ = !current_.whole && !failed_;
         }
         const size_t n = std::min(capacity, current_.plain.size() - taken_);
         std::memcpy(out, current_.plain.data() + taken_, n);
         taken_ += n;
         if (failed_ && taken_ == current_.plain.size())
             Finish(end_);
+        if (damagedBlock_ && taken_ == current_.plain.size()) {
+            damagedBlock_ = false;
+            const auto from = static_cast<int64_t>(current_.fromBit / 8);
+            Resumes(TDamageNote{from, static_cast<int64_t>((current_.toBit + 7) / 8) - from,
+                                static_cast<int64_t>(current_.plain.size())});
+        }
         return n;
     }
+
+public:
+    // The bytes of a damaged block, handed over in steps, are known to be
+    // unsure from its first step on.
+    int64_t Unvouched() const override { return damagedBlock_ ? static_cast<int64_t>(taken_) : 0; }
 
 private:
     // One block per core at a time: a block's plain bytes can be tens of
@@ -193,6 +205,7 @@ private:
     // would cost memory for no speed.
     const size_t inFlightLimit_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
     static constexpr size_t kReadSize = 1024 * 1024;
+    static constexpr uint64_t kLongestBlock = 4 * 1024 * 1024;
 
     // Scans for block boundaries until a block per core is being decoded or
     // the data has ended.
@@ -234,6 +247,17 @@ private:
                 }
             }
         }
+        // No block is this long: the bytes after the last stream are not
+        // a damaged stream.
+        const uint64_t endBit = (base_ + data_.size()) * 8;
+        if (brokenHeader_ && endBit - blockStart_ > 8 * kLongestBlock) {
+            scanEnded_ = true;
+        } else if (inStream_ && blockStart_ != UINT64_MAX && endBit - blockStart_ > 8 * kLongestBlock) {
+            // Damage that destroyed the magics of many blocks: handed over
+            // (and failed) in pieces, so that it is never all in memory.
+            Launch(blockStart_, endBit, false);
+            blockStart_ = endBit;
+        }
         DropConsumed();
     }
 
@@ -245,11 +269,17 @@ private:
             return;
         const unsigned char* h = data_.data() + (nextStreamByte_ - base_);
         if (h[0] != 'B' || h[1] != 'Z' || h[2] != 'h' || h[3] < '1' || h[3] > '9') {
-            // Anything after the last stream is ignored, as bzip2 does; a
-            // first stream that is no stream is damage.
-            if (!anyStream_)
+            // A first stream that is no stream is damage. After a stream,
+            // anything is ignored as bzip2 does, unless a block magic
+            // follows: then a stream header was damaged, and what lies
+            // before that block is a damaged block of its own.
+            if (!anyStream_) {
                 end_ = TDecodeEnd::Damaged;
-            scanEnded_ = true;
+                scanEnded_ = true;
+                return;
+            }
+            inStream_ = brokenHeader_ = true;
+            streamBits_ = blockStart_ = nextStreamByte_ * 8;
             return;
         }
         level_ = h[3];
@@ -261,6 +291,7 @@ private:
     // A magic at Bit: the block before it, if any, is complete.
     void Boundary(uint64_t bit, bool endOfStream)
     {
+        brokenHeader_ = false;
         if (blockStart_ != UINT64_MAX)
             Launch(blockStart_, bit, false);
         blockStart_ = endOfStream ? UINT64_MAX : bit;
@@ -281,7 +312,12 @@ private:
             w.Put(crc, 32);
         }
         auto stream = std::make_shared<std::vector<unsigned char>>(w.Finish());
-        inFlight_.push_back(std::async(std::launch::async, [stream] { return DecodeOneBlock(*stream); }));
+        inFlight_.push_back(std::async(std::launch::async, [stream, from, to] {
+            TBlockResult result = DecodeOneBlock(*stream);
+            result.fromBit = from;
+            result.toBit = to;
+            return result;
+        }));
     }
 
     void EndOfInput()
@@ -289,6 +325,8 @@ private:
         scanEnded_ = true;
         if (!anyStream_) {
             end_ = TDecodeEnd::Damaged;
+        } else if (brokenHeader_) {
+            // Only bytes after the last stream, which are ignored.
         } else if (inStream_) {
             // Cut inside a stream: the last block is decoded as far as it goes.
             end_ = TDecodeEnd::CutShort;
@@ -316,6 +354,7 @@ private:
     uint64_t base_ = 0;
     uint64_t window_ = 0;                // the last eight bytes read
     bool inStream_ = false, anyStream_ = false, scanEnded_ = false;
+    bool brokenHeader_ = false;  // what follows a stream is no stream header
     uint64_t nextStreamByte_ = 0;        // where the next stream's header is due
     uint64_t streamBits_ = 0;            // the first bit after the stream header
     uint64_t blockStart_ = UINT64_MAX;   // the current block's magic, in bits
@@ -324,6 +363,7 @@ private:
     TBlockResult current_;
     size_t taken_ = 0;
     bool failed_ = false, lastBlockCut_ = false;
+    bool damagedBlock_ = false;  // current_ failed; the decoding goes on after it
     TDecodeEnd end_ = TDecodeEnd::Complete;
 };
 

@@ -80,6 +80,13 @@ struct TFileIdentity {
 
 // ---- streams ------------------------------------------------------------
 
+// Bytes a stream made from damaged data: [Begin, End) cannot be trusted, and
+// the bytes that belonged right after them are lost (what follows End comes
+// from further on in the data).
+struct TUnsureBytes {
+    int64_t Begin = 0, End = 0;
+};
+
 class TStream {
 public:
     virtual ~TStream() = default;
@@ -104,6 +111,20 @@ public:
     virtual TFileIdentity Identity() { return {}; }
     // The message of a failed exact write.
     virtual std::string WriteErrorText() { return kStreamWriteError; }
+    // True for a stream that decodes compressed data and may meet damage in
+    // it: only such a stream answers the two below with anything else.
+    virtual bool CanHoldDamage() { return false; }
+    // The first damaged stretch that touches [Begin, End): its bytes overlap
+    // the range, or the range holds bytes on both sides of its loss (Begin <
+    // End of the stretch < End). False for a stream over whole data.
+    virtual bool FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found)
+    {
+        (void)Begin, (void)End, (void)Found;
+        return false;
+    }
+    // The bytes before this position will not turn out damaged later (a
+    // stream whose checks come at the end of a frame knows only then).
+    virtual int64_t Vouched() { return INT64_MAX; }
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }

@@ -23,6 +23,12 @@ public:
     bool MayHold(int64_t End) override { return base_.MayHold(End); }
     int64_t SizeForProgress() override { return base_.SizeForProgress(); }
     TFileIdentity Identity() override { return base_.Identity(); }
+    bool CanHoldDamage() override { return base_.CanHoldDamage(); }
+    bool FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found) override
+    {
+        return base_.FirstUnsure(Begin, End, Found);
+    }
+    int64_t Vouched() override { return base_.Vouched(); }
     // Drops what was read ahead: the next read asks the base stream again.
     void Forget() { length_ = 0; }
 

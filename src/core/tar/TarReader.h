@@ -9,6 +9,7 @@
 #include "tar/TarQueries.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,17 @@ struct TWalkResult {
     std::string CutEntry;
     int64_t CutAfter = 0, CutSize = 0;
 };
+
+// An entry some of whose bytes come from damaged compressed data: bytes
+// From to To of its data (counted from 1), or only its header when it has
+// no data.
+struct TDamagedEntry {
+    std::string Name;
+    int64_t From = 0, To = 0;
+    bool operator==(const TDamagedEntry&) const = default;
+};
+// "name: bytes 4,097 to 8,192 come from damaged compressed data"
+std::string DamagedEntryText(const TDamagedEntry& Entry, const TFormatSettings& Settings);
 
 // ---- the archive ----------------------------------------------------------
 
@@ -138,12 +150,18 @@ public:
     int64_t BytesLeft() const { return bytesLeft_; }
     // The last header block read, with its NULs as blanks.
     const std::string& LastHeader() const { return lastHeader_; }
+    // The entries of this walk, so far, whose bytes the stream cannot vouch
+    // for (the stream reads damaged compressed data). An entry is known
+    // once the walk has passed it and the stream has checked its bytes.
+    const std::vector<TDamagedEntry>& DamagedEntries() const { return damaged_; }
 
 private:
     // The steps of Next.
     TWalkOutcome Walk(TTarDirRec& Entry);
     TWalkOutcome FindHeader();
     TWalkOutcome HeaderMissing(int64_t at, const char* error);
+    // Where the header just read lies, and whether it came from damaged data.
+    void NoteHeaderPlace(int64_t at);
     bool DecodeNameAndSize(TTarDirRec& Entry);
     bool IsPlausible(const TTarDirRec& Entry);
     bool TakeMetaEntry(const TTarDirRec& Entry);
@@ -163,6 +181,21 @@ private:
     void StartCutData(TTarDirRec& Entry);
     void StartData(TTarDirRec& Entry, bool sizeIsExact);
     TWalkOutcome End(TWalkOutcome outcome, int64_t position, const char* message = "");
+
+    // Damaged bytes under entries (TarDamage.cpp). Where an entry lies in
+    // the stream: its header block and the end of its stored data.
+    struct TEntrySpan {
+        std::string Name;
+        int64_t Header = 0, Data = 0, End = 0;
+    };
+    // Notes the entry the walk hands over, to check once it is passed.
+    void NoteEntry(const TTarDirRec& Entry);
+    // Checks the entries passed whose bytes the stream now vouches for (all
+    // of them when Final). The next header is looked for where bytes were
+    // lost inside the last entry: what follows comes from further on.
+    void CheckPassedEntries(bool Final);
+    // Names the entry when damaged bytes touch it; true when they do.
+    bool CheckSpan(const TEntrySpan& Span, TUnsureBytes& Found);
 
     // The recovery (TarRecovery.cpp).
     void FindWrappedSize(TTarDirRec& Entry);
@@ -200,6 +233,12 @@ private:
     std::vector<std::pair<int64_t, int64_t>> sparse_;
     int64_t sparseSize_ = 0, sparseStored_ = 0;
     std::string lastHeader_;
+    int64_t headerAt_ = 0;     // where header_ was read
+    bool headerUnsure_ = false;  // it came from damaged compressed data
+    TEntrySpan lastEntry_;
+    bool lastEntryOpen_ = false;  // lastEntry_ not yet checked
+    std::deque<TEntrySpan> unvouched_;  // passed, checked once vouched for
+    std::vector<TDamagedEntry> damaged_;
     TTarBlock header_{};   // the header block of the current step
     TTarBlock scratch_{};  // blocks read by the size-correction search
     TMetaData meta_;

@@ -45,6 +45,9 @@ void TTarArchive::Rewind()
     stylesSeen_ = 0;
     meta_.ClearAll();
     result_ = TWalkResult{};
+    lastEntryOpen_ = false;
+    unvouched_.clear();
+    damaged_.clear();
 }
 
 const TWalkResult& TTarArchive::Next(TTarDirRec& Entry)
@@ -92,6 +95,7 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
             DecodeOtherFields(header_, Entry);
             meta_.ApplyOtherFields(Entry);
             StartCutData(Entry);
+            NoteEntry(Entry);
             return woEntry;
         }
         if (IsPlausible(Entry)) {
@@ -101,6 +105,7 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
                 meta_.ApplyOtherFields(Entry);
                 if (TakeSparseMap(Entry)) {
                     StartData(Entry, sizeIsExact);
+                    NoteEntry(Entry);
                     return woEntry;
                 }
                 stream_->SetPosition(Entry.DataPos = headerEnd);
@@ -119,6 +124,7 @@ TWalkOutcome TTarArchive::FindHeader()
     // Pass over the data of the previous entry that was not copied.
     if (bytesLeft_ > 0)
         stream_->Seek(BlocksFor(bytesLeft_) * kBlockSize, TSeekOrigin::soCurrent);
+    CheckPassedEntries(false);
     int64_t at = stream_->Position();
     try {
         stream_->ReadBuffer(header_.data(), kBlockSize);
@@ -136,6 +142,7 @@ TWalkOutcome TTarArchive::FindHeader()
     } catch (const EStreamError& e) {
         return HeaderMissing(at, e.what());
     }
+    NoteHeaderPlace(at);
     // The block with blanks for NULs; in arithmetic rather than a choice, so
     // that the compiler turns the loop into vector instructions.
     std::array<char, kBlockSize> text;
@@ -166,6 +173,13 @@ TWalkOutcome TTarArchive::HeaderMissing(int64_t at, const char* error)
     return End(woReadError, at, error);
 }
 
+void TTarArchive::NoteHeaderPlace(int64_t at)
+{
+    headerAt_ = at;
+    TUnsureBytes unsure;
+    headerUnsure_ = source_->CanHoldDamage() && source_->FirstUnsure(at, at + kBlockSize, unsure);
+}
+
 bool TTarArchive::DecodeNameAndSize(TTarDirRec& Entry)
 {
     ClearEntry(Entry);
@@ -182,8 +196,10 @@ bool TTarArchive::IsPlausible(const TTarDirRec& Entry)
 {
     // A name outside printable ASCII is still believed when the header's
     // checksum is right (UTF-8 names, for instance).
+    // A header from damaged compressed data only with its checksum.
+    const bool trusted = headerUnsure_ ? ChecksumMatches(header_) : IsPrintableName(Entry.Name) || ChecksumMatches(header_);
     return Entry.Size >= 0 && Entry.Size <= INT64_MAX - Entry.DataPos && stream_->MayHold(Entry.DataPos + Entry.Size) &&
-           (IsPrintableName(Entry.Name) || ChecksumMatches(header_));
+           trusted;
 }
 
 bool TTarArchive::IsCutEntry(const TTarDirRec& Entry)
@@ -252,6 +268,7 @@ TWalkOutcome TTarArchive::End(TWalkOutcome outcome, int64_t position, const char
     result_.Outcome = outcome;
     result_.Position = position;
     result_.Message = message;
+    CheckPassedEntries(true);
     return outcome;
 }
 

@@ -256,8 +256,13 @@ TEST_P(CompressedArchive, FlippedBitIsReportedAsDamage)
     WriteFile(flipped, bytes);
     TArchiveInput input(flipped);
     const Walk got = WalkInput(input);
-    EXPECT_NE(input.End(), TDecodeEnd::Complete);
-    EXPECT_EQ(input.DamageMessage("x").rfind("The compressed data is ", 0), 0u);
+    // Either the reading ends at the damage, or it went on after it.
+    if (input.DamagedStretches().empty()) {
+        EXPECT_NE(input.End(), TDecodeEnd::Complete);
+        EXPECT_EQ(input.DamageMessage("x").rfind("The compressed data is ", 0), 0u);
+    } else {
+        EXPECT_EQ(input.StretchText(input.DamagedStretches()[0]).rfind("The compressed data is damaged at byte ", 0), 0u);
+    }
     EXPECT_LE(got.entries.size(), 40u);
 }
 

@@ -1,0 +1,303 @@
+// Damaged compressed data: the decoding goes on after the damage where the
+// format allows it, the walk finds the entries after it, and every entry
+// whose bytes come out wrong is named. Archives are compressed at test time
+// by the command-line tools, then damaged in many ways and places.
+#include "input/ArchiveInput.h"
+#include "ReaderTestSupport.h"
+#include "tar/TarReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace ozlo;
+using namespace ozlo::test;
+
+namespace {
+
+// Text that compresses about four to one.
+Bytes Text(uint32_t seed, size_t length)
+{
+    static const char* words[] = {"tar ", "block ", "header ", "entry ", "folder ", "zero ", "name ", "size "};
+    Bytes out;
+    while (out.size() < length) {
+        seed = seed * 1103515245u + 12345u;
+        out += words[(seed >> 16) % 8];
+        out += static_cast<char>('a' + (seed >> 8) % 26);
+        if ((seed >> 4) % 7 == 0)
+            out += static_cast<char>(seed >> 20);
+    }
+    out.resize(length);
+    return out;
+}
+
+// About 1.2 MB: 120 small files, then one large one, then 60 more.
+std::map<std::string, Bytes> SampleFiles()
+{
+    std::map<std::string, Bytes> files;
+    for (int i = 0; i < 180; ++i) {
+        const std::string name = "d" + std::to_string(i / 40) + "/f" + std::to_string(1000 + i) + ".txt";
+        files[name] = Text(static_cast<uint32_t>(i), 2000 + 61 * i);
+        if (i == 120)
+            files["d3/large.bin"] = Text(7, 400000);
+    }
+    return files;
+}
+
+Bytes SampleTar(const std::map<std::string, Bytes>& files)
+{
+    ArchiveBuilder b;
+    for (const auto& [name, data] : files)
+        b.File(name, data);
+    return b.End().Data();
+}
+
+struct Format {
+    const char* label;
+    const char* program;
+    const char* command;  // IN and OUT stand for the files
+    const char* unitMagic;  // the bytes that start a block or frame, for damage at a boundary
+};
+
+// Each of these can be read again after damage.
+const Format kFormats[] = {
+    {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT", "\x31\x41\x59\x26\x53\x59"},
+    {"zstd_frames", "zstd",
+     "(head -c 300000 IN | zstd -q --check -c; tail -c +300001 IN | head -c 400000 | zstd -q --check -c;"
+     " tail -c +700001 IN | zstd -q --check -c) > OUT",
+     "\x28\xb5\x2f\xfd"},
+    {"lz4_frames", "lz4",
+     "(head -c 300000 IN | lz4 -q -c; tail -c +300001 IN | head -c 400000 | lz4 -q -c;"
+     " tail -c +700001 IN | lz4 -q -c) > OUT",
+     "\x04\x22\x4d\x18"},
+};
+
+enum class Damage { RandomBytes, Zeroed, FlippedBit, CutOut, Inserted, CutEnd };
+
+const char* DamageName(Damage d)
+{
+    switch (d) {
+    case Damage::RandomBytes: return "random";
+    case Damage::Zeroed: return "zeroed";
+    case Damage::FlippedBit: return "flipped";
+    case Damage::CutOut: return "cutout";
+    case Damage::Inserted: return "inserted";
+    case Damage::CutEnd: return "cutend";
+    }
+    return "";
+}
+
+// Where the damage goes, as a share of the compressed file, or at the start
+// of the second block or frame.
+struct Place {
+    const char* label;
+    double share;  // < 0: the second unit's start
+};
+const Place kPlaces[] = {{"boundary", -1}, {"early", 0.2}, {"middle", 0.5}, {"late", 0.85}};
+
+Bytes Damaged(Bytes bytes, Damage kind, size_t at)
+{
+    constexpr size_t kLength = 200;
+    uint32_t seed = 99;
+    auto random = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<char>(seed >> 16);
+    };
+    at = std::min(at, bytes.size() - kLength - 1);
+    switch (kind) {
+    case Damage::RandomBytes:
+        for (size_t i = 0; i < kLength; ++i)
+            bytes[at + i] = random();
+        break;
+    case Damage::Zeroed: std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kLength, '\0'); break;
+    case Damage::FlippedBit: bytes[at + 2] = static_cast<char>(bytes[at + 2] ^ 0x08); break;
+    case Damage::CutOut: bytes.erase(at, kLength); break;
+    case Damage::Inserted: {
+        Bytes extra;
+        for (size_t i = 0; i < kLength; ++i)
+            extra += random();
+        bytes.insert(at, extra);
+        break;
+    }
+    case Damage::CutEnd: bytes.resize(at); break;
+    }
+    return bytes;
+}
+
+struct Case {
+    Format format;
+    Damage damage;
+    Place place;
+};
+
+std::vector<Case> AllCases()
+{
+    std::vector<Case> cases;
+    for (const Format& f : kFormats)
+        for (Damage d : {Damage::RandomBytes, Damage::Zeroed, Damage::FlippedBit, Damage::CutOut, Damage::Inserted,
+                         Damage::CutEnd})
+            for (const Place& p : kPlaces)
+                cases.push_back({f, d, p});
+    return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.format.label << "_" << DamageName(c.damage) << "_" << c.place.label;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Recovered {
+    std::map<std::string, Bytes> files;  // as the walk copied them
+    std::set<std::string> named;         // entries the walk names as damaged
+    bool walkEndedWell = false;  // at the archive's end blocks
+};
+
+Recovered WalkDamaged(const std::string& path, TArchiveInput& input)
+{
+    TScriptedPrompts prompts({}, true);
+    input.Prepare();
+    TTarArchive archive(input.ReleaseStream(), true);
+    archive.SetPrompts(&prompts);
+    Recovered got;
+    TTarDirRec entry;
+    while (archive.ReadNextEntry(entry)) {
+        TMemoryStream data;
+        archive.CopyEntryData(data);
+        got.files[entry.Name] = data.Data();
+    }
+    for (const TDamagedEntry& e : archive.DamagedEntries())
+        got.named.insert(e.Name);
+    got.walkEndedWell = archive.Outcome().Outcome == woEndOfArchive;
+    if (!archive.Outcome().CutEntry.empty())
+        got.named.insert(archive.Outcome().CutEntry);
+    (void)path;
+    return got;
+}
+
+class DamagedCompressedData : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "the compressors run through a POSIX shell";
+#else
+        if (!HaveProgram(GetParam().format.program))
+            GTEST_SKIP() << GetParam().format.program << " is not installed";
+        files = SampleFiles();
+        const std::string plain = dir / "plain.tar";
+        WriteFile(plain, SampleTar(files));
+        packed = dir / "packed";
+        ASSERT_EQ(test::Run(Replace(Replace(GetParam().format.command, "IN", ShellQuote(plain)), "OUT",
+                                    ShellQuote(packed))),
+                  0);
+#endif
+    }
+    size_t DamagePlace(const Bytes& bytes) const
+    {
+        const Place& place = GetParam().place;
+        if (place.share >= 0)
+            return static_cast<size_t>(static_cast<double>(bytes.size()) * place.share);
+        const std::string magic = GetParam().format.unitMagic;
+        const size_t first = bytes.find(magic);
+        const size_t second = bytes.find(magic, first + 1);
+        return second == std::string::npos ? bytes.size() / 2 : second;
+    }
+    TempDir dir;
+    std::map<std::string, Bytes> files;
+    std::string packed;
+};
+
+}  // namespace
+
+TEST_P(DamagedCompressedData, EveryWrongFileIsNamedAndTheEntriesAfterTheDamageComeBack)
+{
+    const Bytes whole = ReadFile(packed);
+    const std::string damagedPath = dir / "damaged";
+    WriteFile(damagedPath, Damaged(whole, GetParam().damage, DamagePlace(whole)));
+    TArchiveInput input(damagedPath);
+    const Recovered got = WalkDamaged(damagedPath, input);
+
+    // No entry with wrong bytes goes unnamed. (The scan after a damaged
+    // header may take bytes of a file's data for a header, as in a plain
+    // tar: such entries are no file of the archive.)
+    for (const auto& [name, data] : got.files) {
+        const auto original = files.find(name);
+        if (original != files.end() && original->second != data)
+            EXPECT_TRUE(got.named.count(name)) << name << " has wrong bytes and is not named";
+    }
+    // The damage is told: a stretch passed over, the end of the data, or
+    // (cut where a frame ends) the end of the tar inside.
+    EXPECT_TRUE(!input.DamagedStretches().empty() || input.End() != TDecodeEnd::Complete || !got.walkEndedWell ||
+                got.files.size() == files.size())
+        << "damage that changes the entries must be told";
+    // Damage before the last block or frame loses at most the ones it
+    // hits; the last entries come back.
+    const size_t lastUnit = whole.rfind(GetParam().format.unitMagic);
+    if (GetParam().damage == Damage::CutEnd || DamagePlace(whole) + 200 >= lastUnit)
+        return;
+    size_t exact = 0;
+    for (const auto& [name, data] : got.files)
+        exact += files.count(name) && files.at(name) == data;
+    EXPECT_GE(exact, files.size() / 2);
+    ASSERT_EQ(got.files.count("d4/f1179.txt"), 1u);
+    EXPECT_EQ(got.files.at("d4/f1179.txt"), files.at("d4/f1179.txt"));
+    EXPECT_EQ(input.End(), TDecodeEnd::Complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedCompressedData, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+// Where the format leaves nothing to go on from, the reading ends at the
+// damage and says why.
+TEST(DamagedCompressedData, OneFrameLeavesNothingToResumeAndSaysWhy)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the compressors run through a POSIX shell";
+#else
+    struct OneUnit {
+        const char* program;
+        const char* command;
+        const char* why;
+    };
+    const OneUnit kOneUnit[] = {
+        {"zstd", "zstd -q --check -c IN > OUT", "inside a zstd frame"},
+        {"lz4", "lz4 -q -c IN > OUT", "inside an lz4 frame"},
+    };
+    for (const OneUnit& c : kOneUnit) {
+        SCOPED_TRACE(c.program);
+        if (!HaveProgram(c.program))
+            continue;
+        TempDir dir;
+        const std::map<std::string, Bytes> files = SampleFiles();
+        WriteFile(dir / "plain.tar", SampleTar(files));
+        ASSERT_EQ(test::Run(Replace(Replace(c.command, "IN", ShellQuote(dir / "plain.tar")), "OUT",
+                                    ShellQuote(dir / "packed"))),
+                  0);
+        const Bytes whole = ReadFile(dir / "packed");
+        WriteFile(dir / "damaged", Damaged(whole, Damage::RandomBytes, whole.size() / 2));
+        TArchiveInput input(dir / "damaged");
+        const Recovered got = WalkDamaged(dir / "damaged", input);
+        EXPECT_EQ(input.End(), TDecodeEnd::Damaged);
+        ASSERT_EQ(input.DamagedStretches().size(), 1u);
+        EXPECT_FALSE(input.DamagedStretches()[0].ReadingWentOn);
+        EXPECT_NE(input.DamageMessage("the entries before it are listed.").find(c.why), std::string::npos)
+            << input.DamageMessage("the entries before it are listed.");
+        for (const auto& [name, data] : got.files)
+            if (files.count(name) && files.at(name) != data)
+                EXPECT_TRUE(got.named.count(name)) << name;
+    }
+#endif
+}
