@@ -204,7 +204,7 @@ private:
     // megabytes (runs of one byte, as the zero blocks of a tar), so more
     // would cost memory for no speed.
     const size_t inFlightLimit_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
-    static constexpr size_t kReadSize = 1024 * 1024;
+    static constexpr size_t kReadSize = 256 * 1024;
     static constexpr uint64_t kLongestBlock = 4 * 1024 * 1024;
 
     // Scans for block boundaries until a block per core is being decoded or
