@@ -37,7 +37,7 @@ struct HeaderSpec {
 
 // A 512-byte header block.
 Bytes MakeHeader(const HeaderSpec& hdr);
-// The spec of an entry of the given name and type (a link's target in
+// The header fields of an entry of the given name and type (a link's target in
 // link), the rest as HeaderSpec has it.
 HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link = {});
 // The header of an ordinary entry: the given name, size and type, the rest
