@@ -357,7 +357,7 @@ TEST_F(MainWindowLogic, PropertiesOfAListedArchive)
 {
     ArchiveBuilder b;
     b.File("d/", "", '5').File("d/a", std::string(1500, 'a')).File("d/b", "bb");
-    HeaderSpec link;
+    HeaderFields link;
     link.name = "d/l";
     link.type = '2';
     link.linkName = "a";

@@ -211,7 +211,7 @@ TEST_F(CliCompressed, AWindowLargerThanTheLimitIsRefusedInPlainWords)
 
 TEST_F(CliCompressed, ACutArchiveStoppedAtAQuestionSaysSo)
 {
-    HeaderSpec bad;
+    HeaderFields bad;
     bad.name = "bad";
     bad.sizeField = Bytes("-1\0", 3);
     Bytes tar = Header("a", 1) + Padded("x") + MakeHeader(bad);

@@ -100,7 +100,7 @@ const char* kQuestion = "The TAR header record is currupt, do you want to skip t
 // "a", then a header the reader rejects (size "-1") at 1024, then "after".
 std::string CorruptArchive(const TempDir& dir)
 {
-    HeaderSpec bad;
+    HeaderFields bad;
     bad.name = "bad";
     bad.sizeField = Bytes("-1\0", 3);
     const std::string path = dir / "corrupt.tar";
@@ -176,7 +176,7 @@ TEST_F(CliList, ExitStatuses)
         // The size-correction search finds a block that the file cuts short:
         // no header there, and the entry keeps its size; the walk ends early
         // where the next header should be.
-        HeaderSpec cut;
+        HeaderFields cut;
         cut.name = "cut";
         cut.sizeField = Bytes("000000000012", 12);
         const std::string path = dir / "cut.tar";
@@ -277,7 +277,7 @@ TEST_F(CliList, OtherKindsOfFileAreNamed)
 TEST_F(CliList, NamesAreEscaped)
 {
     TempDir dir;
-    HeaderSpec bad;
+    HeaderFields bad;
     bad.name = "bad\nname";
     bad.sizeField = Bytes("-1\0", 3);
     const std::string path = dir / "names.tar";
@@ -348,7 +348,7 @@ TEST_F(CliList, ArchiveEnds)
     TempDir dir;
     // "b.bin" (700 bytes) with its size field ended by a blank, as bsdtar
     // writes it: the wrapped-size search runs for it.
-    HeaderSpec b;
+    HeaderFields b;
     b.name = "b.bin";
     b.sizeField = Bytes("00000001274 ", 12);
     const Bytes whole = Header("a.txt", 5) + Padded("hello") + MakeHeader(b) + Padded(Bytes(700, 'b')) + ZeroBlocks(2);
@@ -395,7 +395,7 @@ TEST_F(CliList, SizeCorrectionMessage)
 {
     TempDir dir;
     const int64_t GiB = int64_t{1} << 30;
-    HeaderSpec big;
+    HeaderFields big;
     big.name = "big.bin";
     big.sizeField = Bytes("440000000000", 12);  // 36 GiB, no terminator
     const int64_t next = 512 + 100 * GiB;

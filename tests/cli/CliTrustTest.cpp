@@ -39,7 +39,7 @@ Bytes Pattern(size_t size)
 
 // An archive of the headers with their data, each header's size that of its
 // data.
-void WriteArchive(const std::vector<std::pair<HeaderSpec, Bytes>>& entries, const std::string& path)
+void WriteArchive(const std::vector<std::pair<HeaderFields, Bytes>>& entries, const std::string& path)
 {
     ArchiveBuilder builder;
     for (auto [h, data] : entries) {
@@ -111,13 +111,13 @@ TEST_F(CliTrust, ArchiveCutInsideAnEntrysData)
 TEST_F(CliTrust, EmptyNameFieldAfterALongName)
 {
     const auto meta = [](char type, const Bytes& data) {
-        HeaderSpec h;
+        HeaderFields h;
         h.name = type == 'L' ? "././@LongLink" : "PaxHeaders/x";
         h.type = type;
         h.size = static_cast<int64_t>(data.size());
         return std::make_pair(h, data);
     };
-    HeaderSpec unnamed;
+    HeaderFields unnamed;
     unnamed.size = 6;
     const struct {
         const char* label;
@@ -155,7 +155,7 @@ TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
 {
     struct Case {
         const char* label;
-        std::vector<std::pair<HeaderSpec, Bytes>> entries;
+        std::vector<std::pair<HeaderFields, Bytes>> entries;
         int status;
         std::map<std::string, std::string> tree;
     };
@@ -190,15 +190,15 @@ TEST_F(CliTrust, HardLinksAsGnuTarMakesThem)
 // names it; the run is otherwise a success.
 TEST_F(CliTrust, FarFutureDatesAreClamped)
 {
-    HeaderSpec pax;
+    HeaderFields pax;
     pax.name = "PaxHeaders/far";
     pax.type = 'x';
     const Bytes records = PaxRecord("mtime", "9223372036854775807");
     pax.size = static_cast<int64_t>(records.size());
-    HeaderSpec viaPax;
+    HeaderFields viaPax;
     viaPax.name = "pax.txt";
     viaPax.size = 1;
-    HeaderSpec base256;
+    HeaderFields base256;
     base256.name = "base256.txt";
     base256.size = 1;
     base256.mtimeField = Bytes("\x80\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12);
@@ -224,7 +224,7 @@ TEST_F(CliTrust, ALaterEntryOfAnotherKindReplacesAnEarlierOne)
 {
     struct Case {
         const char* label;
-        std::vector<std::pair<HeaderSpec, Bytes>> entries;
+        std::vector<std::pair<HeaderFields, Bytes>> entries;
         int status;
         std::map<std::string, std::string> tree;
         bool sameAsGnuTar;
@@ -311,11 +311,11 @@ TEST_F(CliTrust, DamagedSparseMapIsADamagedHeader)
     const auto sparse = [](const std::string& firstPiece, const std::string& secondPiece, int64_t realSize) {
         const Bytes records = PaxRecord("GNU.sparse.size", std::to_string(realSize)) +
                               PaxRecord("GNU.sparse.map", firstPiece + "," + secondPiece);
-        HeaderSpec pax;
+        HeaderFields pax;
         pax.name = "PaxHeaders/bad";
         pax.type = 'x';
         pax.size = static_cast<int64_t>(records.size());
-        HeaderSpec file;
+        HeaderFields file;
         file.name = "bad.img";
         file.size = 1024;
         return ArchiveBuilder().Header(pax, records).Header(file, Bytes(1024, 'd')).File("after.txt", "after\n").End();

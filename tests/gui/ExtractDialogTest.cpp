@@ -366,7 +366,7 @@ TEST_F(ExtractCommand, UncaughtErrorLeavesTheDialogUp)
 {
     // The archive is cut inside an extended header after it was listed:
     // reading that header's records fails in the middle of the run.
-    HeaderSpec pax;
+    HeaderFields pax;
     pax.name = "PaxHeaders/second";
     pax.type = 'x';
     const Bytes records = PaxRecord("path", "second-with-a-long-name.txt");

@@ -631,7 +631,7 @@ TEST_F(MainWindow, OpenDropAndExtractDoNothingWhileTheExtractionDialogIsVisible)
 // every whole entry, and the status says where the archive ends.
 TEST_F(MainWindow, ArchiveCutShortListsEveryWholeEntry)
 {
-    HeaderSpec cut;
+    HeaderFields cut;
     cut.name = "cut.bin";
     cut.sizeField = Bytes("00000000144 ", 12);  // 100 bytes
     const std::string path = tmp / "truncated.tar";
@@ -704,7 +704,7 @@ TEST_F(MainWindow, DropWhileTheReaderAsksReplacesTheArchiveBeingRead)
     // dropped while that box is up lists another archive. The interrupted
     // walk then finishes on the archive it was reading, which must still be
     // there, and leaves the window to the new listing.
-    HeaderSpec damaged;
+    HeaderFields damaged;
     damaged.name = "damaged";
     damaged.size = int64_t{1} << 30;  // far more than the file holds
     damaged.checksumField = Bytes("0000000\0", 8);  // and wrong: damaged, not cut short

@@ -273,7 +273,7 @@ TEST_F(Selection, DetailsColumnsForEachKind)
 
 TEST_F(Selection, TestArchiveSumsUpTheProblems)
 {
-    HeaderSpec bad;
+    HeaderFields bad;
     bad.name = "bad";
     bad.sizeField = Bytes("-1\0", 3);
     const std::string path = tmp / "damaged.tar";

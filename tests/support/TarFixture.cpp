@@ -48,7 +48,7 @@ Bytes ChecksumField(const Bytes& block)
     return Bytes(buf, 6) + Bytes("\0 ", 2);
 }
 
-Bytes MakeHeader(const HeaderSpec& s)
+Bytes MakeHeader(const HeaderFields& s)
 {
     Bytes block(512, '\0');
     Put(block, kNameOff, s.name, kNameLen);
@@ -67,9 +67,9 @@ Bytes MakeHeader(const HeaderSpec& s)
     return block;
 }
 
-HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link)
+HeaderFields EntryHeader(const std::string& name, char type, const std::string& link)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = name;
     hdr.type = type;
     hdr.linkName = link;
@@ -78,7 +78,7 @@ HeaderSpec EntryHeader(const std::string& name, char type, const std::string& li
 
 Bytes Header(const std::string& name, int64_t size, char type)
 {
-    HeaderSpec hdr = EntryHeader(name, type);
+    HeaderFields hdr = EntryHeader(name, type);
     hdr.size = size;
     return MakeHeader(hdr);
 }
@@ -106,14 +106,14 @@ Bytes ZeroBlocks(int count)
 
 ArchiveBuilder& ArchiveBuilder::File(const std::string& name, const Bytes& data, char type)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = name;
     hdr.size = static_cast<int64_t>(data.size());
     hdr.type = type;
     return Header(hdr, data);
 }
 
-ArchiveBuilder& ArchiveBuilder::Header(const HeaderSpec& hdr, const Bytes& data)
+ArchiveBuilder& ArchiveBuilder::Header(const HeaderFields& hdr, const Bytes& data)
 {
     data_ += MakeHeader(hdr);
     data_ += Padded(data);
@@ -295,6 +295,18 @@ std::string ShellQuote(const std::string& text)
             out += c;
     }
     return out + "'";
+}
+
+int RunCompressor(const std::string& command, const std::string& in, const std::string& out)
+{
+    std::string line = command;
+    const auto replace = [&line](const std::string& from, const std::string& to) {
+        for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size()))
+            line.replace(at, from.size(), to);
+    };
+    replace("IN", ShellQuote(in));
+    replace("OUT", ShellQuote(out));
+    return Run(line);
 }
 
 bool HaveProgram(const std::string& name)

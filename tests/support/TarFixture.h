@@ -17,7 +17,7 @@ using Bytes = std::string;  // raw bytes; may hold NULs
 // One header block. Every field is written as given (text fields are copied
 // and padded with NULs, cut to the field's width); numeric fields left empty
 // get ordinary octal text from the numbers.
-struct HeaderSpec {
+struct HeaderFields {
     std::string name;
     int64_t size = 0;
     std::optional<Bytes> sizeField;  // the 12 raw bytes at offset 124, instead of size
@@ -36,12 +36,12 @@ struct HeaderSpec {
 };
 
 // A 512-byte header block.
-Bytes MakeHeader(const HeaderSpec& hdr);
+Bytes MakeHeader(const HeaderFields& hdr);
 // The header fields of an entry of the given name and type (a link's target in
-// link), the rest as HeaderSpec has it.
-HeaderSpec EntryHeader(const std::string& name, char type, const std::string& link = {});
+// link), the rest as HeaderFields has it.
+HeaderFields EntryHeader(const std::string& name, char type, const std::string& link = {});
 // The header of an ordinary entry: the given name, size and type, the rest
-// as HeaderSpec has it.
+// as HeaderFields has it.
 Bytes Header(const std::string& name, int64_t size = 0, char type = '0');
 // One record of a pax extended header, "length key=value\n", with its
 // length worked out.
@@ -59,7 +59,7 @@ class ArchiveBuilder {
 public:
     // A header and its data (padded), with the size set from the data.
     ArchiveBuilder& File(const std::string& name, const Bytes& data, char type = '0');
-    ArchiveBuilder& Header(const HeaderSpec& hdr, const Bytes& data = {});
+    ArchiveBuilder& Header(const HeaderFields& hdr, const Bytes& data = {});
     ArchiveBuilder& Raw(const Bytes& bytes);
     ArchiveBuilder& End(int zeroBlocks = 2);
     const Bytes& Data() const { return data_; }
@@ -104,6 +104,9 @@ std::map<std::string, std::string> NativeTree(const std::string& root);
 int Run(const std::string& command);
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
+// Runs a compressor's shell command, in which IN and OUT stand for the
+// input and output files (quoted here); returns its exit status.
+int RunCompressor(const std::string& command, const std::string& in, const std::string& out);
 // Whether a program is on the PATH.
 bool HaveProgram(const std::string& name);
 // Folder of the test data copied into the project (tests/data).

@@ -18,7 +18,7 @@ TFormatSettings Settings()
 
 Bytes DamagedHeader(const std::string& name)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = name;
     hdr.sizeField = Bytes("-1\0", 3);
     return MakeHeader(hdr);

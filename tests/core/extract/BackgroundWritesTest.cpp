@@ -130,9 +130,9 @@ Bytes Data(size_t size, char seed)
     return data;
 }
 
-HeaderSpec LinkHeader(const std::string& name, char type, const std::string& target)
+HeaderFields LinkHeader(const std::string& name, char type, const std::string& target)
 {
-    HeaderSpec h;
+    HeaderFields h;
     h.name = name;
     h.type = type;
     h.linkName = target;
@@ -213,7 +213,7 @@ TEST_P(BackgroundWrites, SameFolderSameQuestionsAsWaitingForEachFile)
         {"dates and permissions kept",
          [](ArchiveBuilder& b) {
              SmallFiles(b, "", 20);
-             HeaderSpec h;
+             HeaderFields h;
              h.name = "d0/exec";
              h.mode = "0000755";
              h.mtime = 1000000000;
@@ -299,7 +299,7 @@ TEST_P(BackgroundWrites, FailedWriteIsAskedAboutInItsPlace)
         for (int i = 0; i < 5; ++i)
             b.File("d1/g" + std::to_string(i), Data(10, 'g'));
         // The reader's question comes after the one about the failed write.
-        HeaderSpec corrupt;
+        HeaderFields corrupt;
         corrupt.name = "corrupt";
         corrupt.sizeField = Bytes("-1\0", 3);
         b.Header(corrupt);

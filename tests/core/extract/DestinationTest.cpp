@@ -170,7 +170,7 @@ TEST(Destination, FoldersAndSkip)
         {"regular entry whose last part is \".\"", [](ArchiveBuilder& b) { b.File("e/.", "data"); }, {{"e", "d"}}, 0},
         {"name too long for the file system",
          [](ArchiveBuilder& b) {
-             HeaderSpec h = EntryHeader(std::string(300, 'n'), '0');
+             HeaderFields h = EntryHeader(std::string(300, 'n'), '0');
              h.size = 4;
              b.Raw(Header("././@LongLink", 301, 'L')).Raw(Padded(std::string(300, 'n') + Bytes(1, '\0')));
              b.Header(h, "long");
@@ -273,7 +273,7 @@ TEST(Destination, KeepDatesAndPermissions)
 {
     TempDir tmp;
     const auto header = [](const std::string& name, char type, const char* mode, int64_t mtime, int64_t size = 0) {
-        HeaderSpec h = EntryHeader(name, type);
+        HeaderFields h = EntryHeader(name, type);
         h.mode = mode;
         h.mtime = mtime;
         h.size = size;

@@ -127,14 +127,14 @@ void Build(const std::vector<Entry>& entries, const std::string& path)
     ArchiveBuilder b;
     for (const Entry& e : entries) {
         if (e.type == 'L' || e.type == 'x') {
-            HeaderSpec meta;
+            HeaderFields meta;
             meta.name = e.type == 'L' ? "././@LongLink" : "PaxHeaders/0";
             meta.type = e.type;
             meta.size = static_cast<int64_t>(e.data.size());
             b.Header(meta, e.data);
             continue;
         }
-        HeaderSpec h{};
+        HeaderFields h{};
         h.name = e.name;
         h.type = e.type;
         h.linkName = e.link;

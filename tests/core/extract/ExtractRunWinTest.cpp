@@ -41,7 +41,7 @@ TEST(ExtractRunWin, BackslashCleanUpOnDisk)
         SCOPED_TRACE(c.name);
         TempDir tmp, work;
         WriteFile(tmp.Path() + "\\x", "original");
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = c.name;
         hdr.size = 4;
         const std::string archivePath = work.Path() + "\\a.tar";

@@ -48,7 +48,7 @@ TEST(LinkSwap, AFolderSwappedForALinkDuringTheRunIsNotWrittenThrough)
         struct stat before {};
         ASSERT_EQ(::stat((tmp / "outside").c_str(), &before), 0);
 
-        HeaderSpec folder;
+        HeaderFields folder;
         folder.name = c.swapped + "/";
         folder.type = '5';
         folder.mode = "0000755";
@@ -118,7 +118,7 @@ TEST(EntryNotWritten, TheFoldersMadeOnlyForItAreRemoved)
         SCOPED_TRACE(c.label);
         TempDir tmp;
         const std::string name = c.folders + "/" + tooLong;
-        HeaderSpec longName;
+        HeaderFields longName;
         longName.name = "././@LongLink";
         longName.type = 'L';
         longName.size = static_cast<int64_t>(name.size() + 1);

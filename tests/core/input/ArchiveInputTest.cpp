@@ -138,12 +138,6 @@ void PrintTo(const Compressor& c, std::ostream* os)
     *os << c.label;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 class CompressedArchive : public ::testing::TestWithParam<Compressor> {
 protected:
@@ -157,7 +151,7 @@ protected:
         plain = dir / "plain.tar";
         WriteFile(plain, PlainTar());
         packed = dir / "packed.tar.x";
-        ASSERT_EQ(test::Run(Replace(Replace(GetParam().command, "IN", ShellQuote(plain)), "OUT", ShellQuote(packed))), 0);
+        ASSERT_EQ(test::RunCompressor(GetParam().command, plain, packed), 0);
 #endif
     }
     virtual Bytes PlainTar() { return SampleTar(); }
@@ -391,7 +385,7 @@ TEST(CompressedFixture, RecoveryInsideGzipAsOnThePlainFile)
     if (!HaveProgram("gzip"))
         GTEST_SKIP() << "gzip is not installed";
     TempDir dir;
-    HeaderSpec bad;
+    HeaderFields bad;
     bad.name = "bad";
     bad.sizeField = Bytes("-1\0", 3);
     const std::string plain = dir / "corrupt.tar";

@@ -148,12 +148,6 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.format.label << "_" << DamageName(c.damage) << "_" << c.place.label;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 struct Recovered {
     std::map<std::string, Bytes> files;  // as the walk copied them
@@ -196,9 +190,7 @@ protected:
         const std::string plain = dir / "plain.tar";
         WriteFile(plain, SampleTar(files));
         packed = dir / "packed";
-        ASSERT_EQ(test::Run(Replace(Replace(GetParam().format.command, "IN", ShellQuote(plain)), "OUT",
-                                    ShellQuote(packed))),
-                  0);
+        ASSERT_EQ(test::RunCompressor(GetParam().format.command, plain, packed), 0);
 #endif
     }
     size_t DamagePlace(const Bytes& bytes) const
@@ -283,9 +275,7 @@ TEST(DamagedCompressedData, OneFrameLeavesNothingToResumeAndSaysWhy)
         TempDir dir;
         const std::map<std::string, Bytes> files = SampleFiles();
         WriteFile(dir / "plain.tar", SampleTar(files));
-        ASSERT_EQ(test::Run(Replace(Replace(c.command, "IN", ShellQuote(dir / "plain.tar")), "OUT",
-                                    ShellQuote(dir / "packed"))),
-                  0);
+        ASSERT_EQ(test::RunCompressor(c.command, dir / "plain.tar", dir / "packed"), 0);
         const Bytes whole = ReadFile(dir / "packed");
         WriteFile(dir / "damaged", Damaged(whole, Damage::RandomBytes, whole.size() / 2));
         TArchiveInput input(dir / "damaged");

@@ -74,12 +74,6 @@ void PrintTo(const Format& f, std::ostream* os)
     *os << f.label;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // A history much smaller than the data, so that moves back restart.
 constexpr int64_t kTestHistory = 256 * 1024;
@@ -96,7 +90,7 @@ protected:
         plain = PlainData(1200000);
         const std::string in = dir / "plain", out = dir / "packed";
         WriteFile(in, plain);
-        ASSERT_EQ(test::Run(Replace(Replace(GetParam().command, "IN", ShellQuote(in)), "OUT", ShellQuote(out))), 0);
+        ASSERT_EQ(test::RunCompressor(GetParam().command, in, out), 0);
         packed = ReadFile(out);
         format = CompressionOf(reinterpret_cast<const unsigned char*>(packed.data()), std::min<size_t>(packed.size(), kHeadBytes));
         ASSERT_NE(format, TCompression::None);

@@ -211,7 +211,7 @@ TEST(PlatformWin, ArchiveWalkAndSeekPast4GiB)
     const int64_t bigSize = k4GiB + 1;
     const int64_t secondHeader = kBlockSize + BlocksFor(bigSize) * kBlockSize;
     {
-        HeaderSpec big;
+        HeaderFields big;
         big.name = "big.bin";
         big.size = bigSize;
         const Bytes tail = ArchiveBuilder().File("after.txt", "after").End().Data();

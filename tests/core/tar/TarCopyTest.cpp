@@ -261,10 +261,10 @@ TEST(Positions, EntryDataPast4GiB)
     // A 4 GiB entry (a hole) and then an entry whose data lies past 2^32.
     TempDir dir;
     const std::string path = dir / "big.tar";
-    HeaderSpec big;
+    HeaderFields big;
     big.name = "hole.bin";
     big.size = int64_t{1} << 32;
-    HeaderSpec tail;
+    HeaderFields tail;
     tail.name = "tail.txt";
     tail.size = 13;
     const int64_t tailAt = 512 + (int64_t{1} << 32);
@@ -306,7 +306,7 @@ TEST(ExtractEntryToFile, NothingPendingGivesAnEmptyFile)
     const std::string target = dir / "empty.txt";
     WriteFile(target, "old contents");
     Reader r(ArchiveBuilder().Header([] {
-        HeaderSpec s;
+        HeaderFields s;
         s.name = "d/";
         s.type = '5';
         s.size = 600;  // a directory's size is no data

@@ -38,7 +38,7 @@ Bytes SmallEntries(int count, const std::string& stem)
 // writes it, so that the walk looks for a wrapped size behind the data.
 Bytes BlankEndedSize(const std::string& name, const Bytes& data)
 {
-    HeaderSpec h;
+    HeaderFields h;
     h.name = name;
     Bytes field = OctalField(static_cast<int64_t>(data.size()), 12);
     field.back() = ' ';

@@ -146,7 +146,7 @@ TEST(IsPrintableName, Table)
 
 TEST(Checksum, MatchesTheWholeBlockIncludingThePrefix)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "file.txt";
     hdr.size = 1000;
     hdr.prefix = Bytes(155, 'p');
@@ -266,7 +266,7 @@ TEST(DecodedHeader, KindsAndTheirData)
     };
     // 'S', a GNU sparse file, brings its map of pieces: see the sparse tests.
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = "entry";
         hdr.type = c.flag;
         hdr.size = 1000;
@@ -294,7 +294,7 @@ TEST(DecodedHeader, ModeBits)
         {"0170000", {}, {}},  // bits above 07777 are ignored
     };
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = "f";
         hdr.mode = c.mode;
         const TTarDirRec e = DecodeOne(MakeHeader(hdr));
@@ -326,7 +326,7 @@ TEST(DecodedHeader, ModTime)
         {"base-256", Bytes("\x80\0\0\0\0\0\0\0\x80\0\0\0", 12), 0, "19 Jan 2038 03:14:08"},
     };
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = "f";
         hdr.mtimeField = c.field;
         const TTarDirRec e = DecodeOne(MakeHeader(hdr));
@@ -338,7 +338,7 @@ TEST(DecodedHeader, ModTime)
         }
     }
     // Twelve sevens are 2^36 - 1 seconds, far beyond 2038, and positive.
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "f";
     hdr.mtimeField = Bytes("777777777777", 12);
     EXPECT_DOUBLE_EQ(DecodeOne(MakeHeader(hdr)).ModTime, 25569.0 + 68719476735.0 / 86400.0);
@@ -358,7 +358,7 @@ TEST(DecodedHeader, MagicIsTrimmed)
         {"version without NUL", Bytes("ustar 00", 8), "ustar 00"},
     };
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = "f";
         hdr.magic = c.magic;
         EXPECT_EQ(DecodeOne(MakeHeader(hdr)).Magic, c.expected) << c.label;
@@ -367,7 +367,7 @@ TEST(DecodedHeader, MagicIsTrimmed)
 
 TEST(DecodedHeader, TextAndNumberFields)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "dir/link";
     hdr.type = '2';
     hdr.linkName = Bytes(100, 't');
@@ -411,7 +411,7 @@ TEST(DecodedHeader, SizeField)
         {"base-256", Bytes("\x80\0\0\0\0\0\0\0\0\0\x03\xe8", 12), 1000},
     };
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = "f";
         hdr.sizeField = c.field;
         EXPECT_EQ(DecodeOne(MakeHeader(hdr), nullptr, Bytes(1000, 'x')).Size, c.size) << c.label;

@@ -135,11 +135,11 @@ TEST(HeaderStyle, TellsTheFormatByMagicAndTypeFlag)
         {Bytes("ustax\0" "00", 8), '5', tsOld},
     };
     for (const auto& c : cases) {
-        HeaderSpec spec;
-        spec.name = "n";
-        spec.type = c.type;
-        spec.magic = c.magic;
-        const Bytes raw = MakeHeader(spec);
+        HeaderFields fields;
+        fields.name = "n";
+        fields.type = c.type;
+        fields.magic = c.magic;
+        const Bytes raw = MakeHeader(fields);
         TTarBlock block;
         std::copy(raw.begin(), raw.end(), block.begin());
         EXPECT_EQ(HeaderStyle(block), c.style) << "type " << c.type;
@@ -163,7 +163,7 @@ TEST(HeaderStyle, RewindForgetsTheStylesMet)
 TEST(Base256, SizePast8GiBOnASparseArchive)
 {
     const int64_t big = (int64_t{9} << 30) + 5;
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "big.bin";
     hdr.sizeField = Bytes("\x80\0\0\0\0\0\0\x02\x40\0\0\x05", 12);  // as GNU tar writes 9 GiB + 5
     const int64_t next = 512 + BlocksFor(big) * 512;
@@ -180,7 +180,7 @@ TEST(Base256, SizePast8GiBOnASparseArchive)
 
 TEST(Base256, NumericFields)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "ids";
     hdr.uid = Bytes("\x80\0\0\0\xff\xff\xff\xfe", 8);  // 4294967294
     hdr.gid = Bytes("\x80\0\0\0\0\x01\x00\x00", 8);    // 65536
@@ -237,7 +237,7 @@ TEST(MetaEntries, PaxRecordsForEveryField)
     const Bytes pax = PaxRecord("path", "dir/long") + PaxRecord("linkpath", "target/of/link") +
                       PaxRecord("mtime", "2147483648.75") + PaxRecord("uid", "1234567") + PaxRecord("gid", "7654321") +
                       PaxRecord("uname", "someone") + PaxRecord("gname", "others");
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "ignored";
     hdr.type = '2';
     TScriptedPrompts prompts;
@@ -257,7 +257,7 @@ TEST(MetaEntries, PaxRecordsForEveryField)
 TEST(MetaEntries, GnuLongLinkTarget)
 {
     const std::string target(150, 't');
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "link";
     hdr.type = '2';
     hdr.linkName = target.substr(0, 100);
@@ -300,7 +300,7 @@ TEST(MetaEntries, ALaterExtendedHeaderReplacesAnEarlierOne)
 {
     // Two extended headers in a row: only the second belongs to the entry,
     // as GNU tar and bsdtar read it.
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "own";
     hdr.type = '2';
     hdr.linkName = "short";
@@ -330,7 +330,7 @@ TEST(UstarPrefix, OnlyWithThePosixMagic)
         {"old style: no prefix", Bytes(8, '\0'), "pre", "name"},
     };
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = "name";
         hdr.magic = c.magic;
         hdr.prefix = c.prefix;
@@ -431,7 +431,7 @@ TEST(GlobalHeaders, EachHasTheLimitOfOneHeaderNotTheirTotal)
 
 TEST(HostileMeta, LongNameBeforeARejectedHeaderIsDropped)
 {
-    HeaderSpec bad;
+    HeaderFields bad;
     bad.name = "bad";
     bad.sizeField = Bytes("-1\0", 3);
     const Bytes data = Meta('L', "long/name") + MakeHeader(bad) + File("plain", "p") + ZeroBlocks(2);

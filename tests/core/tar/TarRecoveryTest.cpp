@@ -18,7 +18,7 @@ constexpr int64_t Wrap = int64_t{1} << 36;
 // its last byte lets the size-correction search run.
 Bytes TwelveDigitHeader(const std::string& name, int64_t size, char type = '0')
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = name;
     hdr.type = type;
     char digits[16];
@@ -30,7 +30,7 @@ Bytes TwelveDigitHeader(const std::string& name, int64_t size, char type = '0')
 // A header the plausibility tests reject: its size field holds "-1".
 Bytes RejectedHeader(const std::string& name)
 {
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = name;
     hdr.sizeField = Bytes("-1\0", 3);
     return MakeHeader(hdr);
@@ -124,7 +124,7 @@ TEST(WrappedSize, CasesThatChangeNothing)
          {{0, TwelveDigitHeader("a", 1)}}, 1024 + 1024, 1, {1024}},
         {"old-style next header without the magic",
          {{0, TwelveDigitHeader("a", 1)}, {1024, [] {
-              HeaderSpec s;
+              HeaderFields s;
               s.name = "old";
               s.magic = Bytes(8, '\0');
               return MakeHeader(s);
@@ -305,21 +305,21 @@ TEST(CorruptHeader, EveryKindOfImplausibleHeader)
         {"negative size", RejectedHeader("neg"), "neg"},
         // With a right checksum, these are archives cut short (TarWalkTest).
         {"size past the end, wrong checksum", [] {
-             HeaderSpec s;
+             HeaderFields s;
              s.name = "huge";
              s.size = 1 << 20;
              s.checksumField = Bytes("0000000\0", 8);
              return MakeHeader(s);
          }(), "huge"},
         {"base-256 size past the end, wrong checksum", [] {
-             HeaderSpec s;
+             HeaderFields s;
              s.name = "b256";
              s.sizeField = Bytes("\x80\0\0\0\0\0\0\x04\0\0\0\0", 12);  // 16 GiB
              s.checksumField = Bytes("0000000\0", 8);
              return MakeHeader(s);
          }(), "b256"},
         {"negative base-256 size", [] {
-             HeaderSpec s;
+             HeaderFields s;
              s.name = "negb256";
              s.sizeField = Bytes(12, '\xff');
              return MakeHeader(s);

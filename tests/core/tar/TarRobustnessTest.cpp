@@ -25,27 +25,27 @@ Bytes SeedArchive()
     b.File("link", "", '2');
     b.Raw(Meta('x', "21 path=pax/name.txt\n12 size=600\n30 mtime=1500000000.123456789\n"));
     b.Header([] {
-        HeaderSpec s;
+        HeaderFields s;
         s.name = "pax-own";
         s.size = 0;
         return s;
     }(), Bytes(600, 'p'));
     b.Raw(Meta('g', "16 uname=global\n"));
     b.Header([] {
-        HeaderSpec s;
+        HeaderFields s;
         s.name = "name";
         s.prefix = "the/prefix";
         s.size = 3;
         return s;
     }(), "abc");
     b.Header([] {
-        HeaderSpec s;
+        HeaderFields s;
         s.name = "base256";
         s.sizeField = Bytes("\x80\0\0\0\0\0\0\0\0\0\x02\x00", 12);
         return s;
     }(), Bytes(512, 'b'));
     b.Header([] {
-        HeaderSpec s;
+        HeaderFields s;
         s.name = "twelve-digits";
         s.sizeField = Bytes("000000001000", 12);
         return s;

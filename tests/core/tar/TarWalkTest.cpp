@@ -83,7 +83,7 @@ TEST(Walk, NulBlockFollowedByABlockOrMore)
 TEST(Walk, DataRunningPastTheEndOfTheFile)
 {
     // 100 data bytes and nothing after them, not even the block's fill.
-    HeaderSpec hdr;
+    HeaderFields hdr;
     hdr.name = "fits";
     hdr.size = 100;
     {
@@ -94,7 +94,7 @@ TEST(Walk, DataRunningPastTheEndOfTheFile)
         EXPECT_FALSE(r.Next());
         EXPECT_TRUE(r.prompts.Questions.empty());
     }
-    HeaderSpec pax;
+    HeaderFields pax;
     pax.name = "PaxHeaders/x";
     pax.type = 'x';
     const Bytes records = PaxRecord("size", "99999999");
@@ -224,7 +224,7 @@ TEST(Walk, NamesOutsidePrintableAscii)
         {"printable name, checksum wrong", "plain.txt", false, true},
     };
     for (const auto& c : cases) {
-        HeaderSpec hdr;
+        HeaderFields hdr;
         hdr.name = c.name;
         hdr.size = 4;
         if (!c.checksumRight)
@@ -275,7 +275,7 @@ TEST(Walk, ReadsANamedFile)
 TEST(Walk, OutcomeOfTheEndAndItStays)
 {
     const Bytes a = Header("a", 1) + Padded("x");
-    HeaderSpec rejected;  // the plausibility tests reject its size
+    HeaderFields rejected;  // the plausibility tests reject its size
     rejected.name = "bad";
     rejected.sizeField = Bytes("-1\0", 3);
     const struct {
