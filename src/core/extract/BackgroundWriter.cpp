@@ -1,5 +1,6 @@
 #include "extract/BackgroundWriter.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -30,7 +31,7 @@ void TBackgroundWriter::HandOver()
         Finish(Next());
         ++handedOver_;
         std::lock_guard<std::mutex> lock(mutex_);
-        queued_ = finished_ = handedOver_;
+        queued_ = started_ = finished_ = handedOver_;
         return;
     }
     ++handedOver_;
@@ -40,7 +41,7 @@ void TBackgroundWriter::HandOver()
         queued_ = handedOver_;
         // A writer that ran out of work sleeps until a few jobs wait (or the
         // run waits for it): waking it costs more than a small file.
-        wake = writerWaits_ && queued_ - finished_ >= kWakeAt;
+        wake = writerWaits_ && queued_ - started_ >= kWakeAt;
     }
     if (wake)
         wake_.notify_all();
@@ -64,13 +65,37 @@ TFinishJob* TBackgroundWriter::Oldest(bool Wait)
     if (finished_ <= collected_) {
         if (!Wait)
             return nullptr;
-        if (writerWaits_)
-            wake_.notify_all();
-        runWaits_ = true;
-        wake_.wait(lock, [this] { return finished_ > collected_; });
-        runWaits_ = false;
+        WaitUntilFinished(lock, collected_ + 1);
     }
     return &jobs_[collected_ % kDepth];
+}
+
+void TBackgroundWriter::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitUntilFinished(lock, std::min(collected_ + kRoomAfterFull, handedOver_));
+}
+
+void TBackgroundWriter::WaitUntilFinished(std::unique_lock<std::mutex>& lock, uint64_t Count)
+{
+    while (started_ < queued_ && finished_ < Count)
+        FinishNextStarted(lock);
+    if (finished_ >= Count)
+        return;
+    runWaitsFor_ = Count;
+    wake_.wait(lock, [this, Count] { return finished_ >= Count; });
+    runWaitsFor_ = 0;
+}
+
+void TBackgroundWriter::FinishNextStarted(std::unique_lock<std::mutex>& lock)
+{
+    const uint64_t number = started_++;
+    lock.unlock();
+    Finish(jobs_[number % kDepth]);
+    lock.lock();
+    finishedIn_[number % kDepth] = number + 1;
+    while (finished_ < started_ && finishedIn_[finished_ % kDepth] == finished_ + 1)
+        ++finished_;
 }
 
 void TBackgroundWriter::Collect()
@@ -82,11 +107,7 @@ size_t TBackgroundWriter::WaitForAll()
 {
     if (!Empty()) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (writerWaits_)
-            wake_.notify_all();
-        runWaits_ = true;
-        wake_.wait(lock, [this] { return finished_ == handedOver_; });
-        runWaits_ = false;
+        WaitUntilFinished(lock, handedOver_);
     }
     return static_cast<size_t>(handedOver_ - collected_);
 }
@@ -111,20 +132,16 @@ void TBackgroundWriter::Work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (finished_ == queued_) {
+        if (started_ == queued_) {
             if (quit_)
                 return;
             writerWaits_ = true;
-            wake_.wait(lock, [this] { return quit_ || finished_ != queued_; });
+            wake_.wait(lock, [this] { return quit_ || started_ != queued_; });
             writerWaits_ = false;
             continue;
         }
-        TFinishJob& job = jobs_[finished_ % kDepth];
-        lock.unlock();
-        Finish(job);
-        lock.lock();
-        ++finished_;
-        if (runWaits_)
+        FinishNextStarted(lock);
+        if (runWaitsFor_ != 0 && finished_ >= runWaitsFor_)
             wake_.notify_all();
     }
 }

@@ -1,7 +1,8 @@
 // Small files finished on a second thread. Creating a file and filling it
 // are both mostly the system's work; while the run's thread creates the
 // next file, this one writes the bytes of the file before, sets its date and
-// permissions and closes it.
+// permissions and closes it. When the writer falls behind, the run's thread
+// finishes waiting files too, rather than wait idle.
 #pragma once
 
 #include "platform/Platform.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ozlo {
 
@@ -22,6 +24,8 @@ struct TFinishJob {
     std::unique_ptr<TFileStream> File;
     std::string Path;
     std::string Data;
+    // The folders made for it, removed again when it is discarded.
+    std::vector<std::string> MadeFolders;
     bool SetAttributes = false;
     unsigned Mode = 0;
     double ModTime = 0;
@@ -45,7 +49,7 @@ private:
     std::string& out_;
 };
 
-// A queue of at most kDepth jobs, finished in the order handed over and
+// A queue of at most kDepth jobs, started in the order handed over and
 // collected in that order. Used from one thread (the run's); the thread
 // starts with the first job and ends with the writer.
 class TBackgroundWriter {
@@ -70,6 +74,12 @@ public:
     // The oldest job not collected, once finished; with Wait, waits for it,
     // otherwise nullptr while it is still being written. nullptr when Empty().
     TFinishJob* Oldest(bool Wait);
+    // Finishes waiting jobs, or waits, until kRoomAfterFull of the jobs not
+    // collected are finished: the run then hands over that many without
+    // stopping again, instead of stopping once per file while the writer is
+    // behind.
+    void WaitForRoom();
+    static constexpr uint64_t kRoomAfterFull = kDepth / 2;
     // The oldest job is dealt with: its slot is free again.
     void Collect();
     // The jobs not collected, oldest first, after waiting for all of them.
@@ -82,6 +92,12 @@ private:
     bool StartThread();
     void Work();
     static void Finish(TFinishJob& job);
+    // Until the first Count jobs ever handed over are finished, the calling
+    // (run's) thread finishes those not started and waits for the rest; the
+    // writer wakes it only once they are.
+    void WaitUntilFinished(std::unique_lock<std::mutex>& lock, uint64_t Count);
+    // Takes the oldest job not started, finishes it and marks it finished.
+    void FinishNextStarted(std::unique_lock<std::mutex>& lock);
 
     TFinishJob jobs_[kDepth];
     uint64_t handedOver_ = 0;  // run's thread only
@@ -89,8 +105,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     uint64_t queued_ = 0;    // jobs handed over, as the writer sees them
-    uint64_t finished_ = 0;  // jobs finished by the writer
-    bool writerWaits_ = false, runWaits_ = false, quit_ = false;
+    uint64_t started_ = 0;   // jobs taken by one of the threads to finish
+    uint64_t finished_ = 0;  // jobs finished, all of those before them too
+    // The number (from 1) of the last job finished in each slot: a job may
+    // finish before an older one still being written.
+    uint64_t finishedIn_[kDepth] = {};
+    bool writerWaits_ = false, quit_ = false;
+    uint64_t runWaitsFor_ = 0;  // the finished_ the waiting run needs; 0: it does not wait
     std::thread thread_;
 };
 

@@ -280,11 +280,8 @@ void TDestination::ForgetFolders()
 std::unique_ptr<TFileStream> TDestination::CreateNewFile(const std::string& Path)
 {
     Split(Path, folder_, leaf_);
-    const bool foldersMade = folder_.empty() ? rootFolder_.IsOpen() : seenFolders_.count(folder_) != 0;
-    if (!foldersMade)
-        return nullptr;
     try {
-        return Reach(folder_, false, Path).CreateNewFile(leaf_, Path);
+        return Reach(folder_, true, Path).CreateNewFile(leaf_, Path);
     } catch (const EOzloError&) {
         return nullptr;  // the way that asks says why
     }
@@ -325,17 +322,23 @@ void TDestination::Remove(const std::string& Path)
     }
 }
 
-void TDestination::RemoveFoldersMadeForEntry()
+void TDestination::TakeFoldersMadeForEntry(std::vector<std::string>& Folders)
 {
-    if (madeForEntry_.empty())
+    Folders.swap(madeForEntry_);
+    madeForEntry_.clear();
+}
+
+void TDestination::RemoveMadeFolders(std::vector<std::string>& Folders)
+{
+    if (Folders.empty())
         return;
     ForgetFolders();
     try {
         // Made one inside the other: the deepest is reached once, and each
         // parent from the folder below it, never by a name that could lead
         // elsewhere now.
-        TFolder folder = Walk(madeForEntry_.back(), false, prefix_ + madeForEntry_.back());
-        for (auto name = madeForEntry_.rbegin(); name != madeForEntry_.rend(); ++name) {
+        TFolder folder = Walk(Folders.back(), false, prefix_ + Folders.back());
+        for (auto name = Folders.rbegin(); name != Folders.rend(); ++name) {
             TFolder parent;
             if (parent.OpenParent(folder) != 0)
                 break;
@@ -350,7 +353,7 @@ void TDestination::RemoveFoldersMadeForEntry()
     } catch (const EOzloError&) {
         // Not reachable any more: left as it is.
     }
-    madeForEntry_.clear();
+    Folders.clear();
 }
 
 void TDestination::AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime)

@@ -60,9 +60,9 @@ public:
 
     // A new, empty file at Path in place of what stands there (not a folder).
     std::unique_ptr<TFileStream> CreateEntryFile(const std::string& Path);
-    // A new, empty file at Path when the folders leading to it were made or
-    // checked in this run and nothing stands there; nullptr otherwise, or
-    // when the file cannot be made (CreateEntryFile says why).
+    // A new, empty file at Path when nothing stands there, the folders
+    // leading to it made as needed; nullptr when that cannot be done
+    // (CreateEntryFile and MakeFoldersFor say why).
     std::unique_ptr<TFileStream> CreateNewFile(const std::string& Path);
     // Path as another name of Existing, a file written earlier in the run,
     // or a copy of it where the system makes no hard link.
@@ -74,7 +74,13 @@ public:
     void BeginEntry() { madeForEntry_.clear(); }
     // The entry was not written: the folders made only for it, still empty,
     // are removed (the deepest first).
-    void RemoveFoldersMadeForEntry();
+    void RemoveFoldersMadeForEntry() { RemoveMadeFolders(madeForEntry_); }
+    // The folders made for the current entry, in the order made, handed to
+    // the caller for a later RemoveMadeFolders; none are left with the entry.
+    void TakeFoldersMadeForEntry(std::vector<std::string>& Folders);
+    // Removes the still empty folders of Folders (made in that order, one
+    // inside the other, by this run), the deepest first, and empties Folders.
+    void RemoveMadeFolders(std::vector<std::string>& Folders);
 
     // A symbolic link at Path, made by MakeSymbolicLink when the run ends.
     void AddSymbolicLink(const std::string& Path, const std::string& Target, double ModTime);

@@ -326,6 +326,7 @@ bool TExtractRun::WriteEntry(const TTarDirRec& entry)
     if (!SettleWrites()) {
         if (created_)
             destination_.Remove(path_);  // made after the file that failed
+        destination_.RemoveFoldersMadeForEntry();
         return false;
     }
     return WriteAsking(entry, std::move(error));

@@ -229,7 +229,7 @@ private:
     enum THandOver { hoNotTaken, hoTaken, hoCancelled, hoFailed };
     // hoFailed: the file was created but its data could not be read (error).
     THandOver HandOver(const TTarDirRec& entry, std::string& error);
-    enum TCollect { ckFinished, ckOldest, ckAll };
+    enum TCollect { ckFinished, ckAll };
     // Takes in the finished jobs, oldest first, up to a failed one.
     void CollectFinished(TCollect how);
     void CompleteWrite(TFinishJob& job);

@@ -19,7 +19,8 @@ TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::strin
     if (keep_ && !(seconds >= EarliestFileTime() && seconds <= LatestFileTime()))
         return hoNotTaken;
     if (writer_.Full()) {
-        CollectFinished(ckOldest);
+        writer_.WaitForRoom();
+        CollectFinished(ckFinished);
         if (writeFailed_ && !SettleWrites())
             return hoCancelled;
     }
@@ -40,6 +41,7 @@ TExtractRun::THandOver TExtractRun::HandOver(const TTarDirRec& entry, std::strin
     }
     job.File = std::move(file);
     job.Path = path_;
+    destination_.TakeFoldersMadeForEntry(job.MadeFolders);
     job.SetAttributes = keep_;
     job.Mode = PermissionBitsOf(entry) & ~creationMask_;
     job.ModTime = keep_ ? UnixSecondsOf(entry.ModTime) : 0;
@@ -63,8 +65,10 @@ void TExtractRun::CompleteWrite(TFinishJob& job)
 
 void TExtractRun::CollectFinished(TCollect how)
 {
+    if (how == ckAll)
+        writer_.WaitForAll();  // once, not once per job
     while (!writeFailed_) {
-        TFinishJob* job = writer_.Oldest(how != ckFinished);
+        TFinishJob* job = writer_.Oldest(false);
         if (job == nullptr)
             return;
         if (!job->WriteError.empty()) {
@@ -73,8 +77,6 @@ void TExtractRun::CollectFinished(TCollect how)
         }
         CompleteWrite(*job);
         writer_.Collect();
-        if (how == ckOldest)
-            return;
     }
 }
 
@@ -116,6 +118,7 @@ bool TExtractRun::AskAboutFailedWrite(TFinishJob& job)
         case eaSkip:
             if (created)
                 destination_.Remove(job.Path);
+            destination_.RemoveMadeFolders(job.MadeFolders);
             ++notWritten_;
             RestoreShown(now);
             return true;
@@ -155,10 +158,13 @@ void TExtractRun::RewriteFailed(TFinishJob& job, bool& created)
 void TExtractRun::DiscardHandedOver()
 {
     const size_t pending = writer_.WaitForAll();
-    for (size_t i = 0; i < pending; ++i) {
-        destination_.Remove(writer_.Pending(0).Path);
+    for (size_t i = 0; i < pending; ++i)
+        destination_.Remove(writer_.Pending(i).Path);
+    // A folder made for one file may hold the files after it: emptied first.
+    for (size_t i = pending; i-- > 0;)
+        destination_.RemoveMadeFolders(writer_.Pending(i).MadeFolders);
+    for (size_t i = 0; i < pending; ++i)
         writer_.Collect();
-    }
 }
 
 void TExtractRun::SaveShown(TShownState& state) const

@@ -298,6 +298,10 @@ TEST_P(BackgroundWrites, FailedWriteIsAskedAboutInItsPlace)
         b.File("d1/too big", Data(kLimit + 500, 'B'));
         for (int i = 0; i < 5; ++i)
             b.File("d1/g" + std::to_string(i), Data(10, 'g'));
+        // Folders made for files handed over after the failed one go when
+        // Cancel removes those files.
+        for (int i = 0; i < 3; ++i)
+            b.File("new" + std::to_string(i) + "/sub/g", Data(10, 'n'));
         // The reader's question comes after the one about the failed write.
         HeaderFields corrupt;
         corrupt.name = "corrupt";
@@ -355,6 +359,7 @@ TEST_P(BackgroundWrites, FailedWriteIsAskedAboutInItsPlace)
         EXPECT_EQ(waiting.count("d1/too big"), c.answer == eaSkip ? 0u : 1u);
         EXPECT_EQ(waiting.count("after/d0/f0"), c.answer == eaCancel ? 0u : 1u);
         EXPECT_EQ(waiting.count("d2/f29"), 1u);
+        EXPECT_EQ(waiting.count("new2/sub"), c.answer == eaCancel ? 0u : 1u);
     }
 }
 #endif
