@@ -24,6 +24,8 @@ inline constexpr const char* kWholeArchiveRead = "The whole archive was read.";
 inline constexpr const char* kFirstEntriesOnly = "Only the first 9,999 entries are listed, as chosen at the question.";
 // Shown over the list while no archive is open.
 inline constexpr const char* kEmptyHint = "Open an archive with Ctrl+O, or drop it here";
+// The find box's text while nothing is typed in it.
+inline constexpr const char* kFindHint = "Find in names (Escape clears)";
 // The list's column titles.
 inline constexpr const char* kColumnTitles[3] = {"File Name", "Size", "Date"};
 // The open dialog's filter: "label|pattern|label|pattern", the second one

@@ -10,6 +10,27 @@
 
 namespace ozlo::app {
 
+TSortKey SortKeyOfColumn(int Column)
+{
+    switch (Column) {
+    case 0: return TSortKey::Name;
+    case 1: return TSortKey::Size;
+    case 2: return TSortKey::Date;
+    default: return TSortKey::Archive;
+    }
+}
+
+int ColumnOfSortKey(TSortKey Key)
+{
+    switch (Key) {
+    case TSortKey::Name: return 0;
+    case TSortKey::Size: return 1;
+    case TSortKey::Date: return 2;
+    case TSortKey::Archive: break;
+    }
+    return -1;
+}
+
 namespace {
 
 constexpr std::array<unsigned char, 256> FoldTable()

@@ -26,6 +26,12 @@ public:
 
 enum class TSortKey { Archive, Name, Size, Date };
 
+// The listing's first three columns are the name, the size and the date:
+// the key a click on a column's title sorts by (Archive for any other
+// column), and the column a key sorts (-1 for Archive).
+TSortKey SortKeyOfColumn(int Column);
+int ColumnOfSortKey(TSortKey Key);
+
 class TEntryOrder {
 public:
     // Back to every entry in the archive's order.

@@ -305,6 +305,30 @@ void TMainWindowLogic::ExtractCommand()
     RunExtraction();
 }
 
+void TMainWindowLogic::ExtractSelectedCommand(TChosenEntries& Chosen)
+{
+    if (view_.ExtractionRunning())
+        return;
+    if (!Archive || !HasEntries())
+        throw EOzloError(kNothingToExtract);
+    if (Chosen.Empty())
+        throw EOzloError("No entry is selected: select the entries to extract first.");
+    RunExtraction(&Chosen);
+}
+
+void TMainWindowLogic::ShowFindCount(bool WasFiltering, const std::string& Filter, int64_t Shown, int64_t All)
+{
+    if (Filter.empty()) {
+        if (WasFiltering && view_.Status() == countText_)
+            view_.ShowStatus(statusBeforeFind_);
+        return;
+    }
+    if (!WasFiltering)
+        statusBeforeFind_ = view_.Status();
+    countText_ = std::to_string(Shown) + " of " + std::to_string(All) + (All == 1 ? " entry" : " entries");
+    view_.ShowStatus(countText_);
+}
+
 std::string TMainWindowLogic::RunStatusText(const TTarArchive& Archive) const
 {
     const TExtractRun& run = view_.Extraction();

@@ -8,6 +8,7 @@
 
 #include "ArchiveProperties.h"
 #include "MainView.h"
+#include "extract/ChosenEntries.h"
 #include "extract/ExtractRun.h"
 #include "tar/TarReader.h"
 #include "text/FormatText.h"
@@ -63,6 +64,15 @@ public:
     void RunExtraction(TEntryFilter* Filter = nullptr);
     // The run over the entries Filter takes, into a folder chosen already.
     void RunExtractionInto(const std::string& Folder, TEntryFilter* Filter);
+    // Extract selected...: the folder picker, then the run over Chosen (the
+    // entries selected in the list, a folder taking what lies below it).
+    void ExtractSelectedCommand(TChosenEntries& Chosen);
+    // The find box's text became Filter (empty: every entry is shown), and
+    // the list shows Shown of All entries; WasFiltering: a text filtered the
+    // list before. The status says "N of M entries" while a text filters,
+    // and once the text is erased what it said before the first letter,
+    // unless something else (a run's outcome) has taken the count's place.
+    void ShowFindCount(bool WasFiltering, const std::string& Filter, int64_t Shown, int64_t All);
     // Properties: the open archive's file, format, compression, entries
     // by kind, sizes and how its listing ended, in the view's box.
     void PropertiesCommand();
@@ -102,6 +112,8 @@ private:
 
     TMainView& view_;
     TFormatSettings settings_;
+    std::string statusBeforeFind_;
+    std::string countText_;  // the last "N of M entries" shown
     TArchiveProperties properties_;
     // What an extraction of the open archive says when its compressed data
     // is damaged; empty when it is whole.

@@ -67,16 +67,14 @@ void TEntryTableModel::ClickColumn(int col)
 {
     if (col < 0 || col >= kColumns)
         return;
-    static constexpr app::TSortKey kKeys[] = {app::TSortKey::Name, app::TSortKey::Size, app::TSortKey::Date};
-    Reorder([&] { order_.Click(kKeys[col], *this); });
+    Reorder([&] { order_.Click(app::SortKeyOfColumn(col), *this); });
 }
 
 void TEntryTableModel::SortColumn(int col, bool descending)
 {
     if (col < 0 || col >= kColumns)
         return;
-    static constexpr app::TSortKey kKeys[] = {app::TSortKey::Name, app::TSortKey::Size, app::TSortKey::Date};
-    Reorder([&] { order_.SortBy(kKeys[col], descending, *this); });
+    Reorder([&] { order_.SortBy(app::SortKeyOfColumn(col), descending, *this); });
 }
 
 void TEntryTableModel::SetNameFilter(const std::string& text)
@@ -415,7 +413,7 @@ void TStringGrid::ShowSortIndicator()
         titles->setSortIndicatorShown(false);
         return;
     }
-    const int col = order.Key() == app::TSortKey::Name ? 0 : order.Key() == app::TSortKey::Size ? 1 : 2;
+    const int col = app::ColumnOfSortKey(order.Key());
     // Qt draws its AscendingOrder as an arrow pointing down; the arrow here
     // points up while the rows go from small to large, down the other way.
     titles->setSortIndicator(col, order.Descending() ? Qt::AscendingOrder : Qt::DescendingOrder);

@@ -85,7 +85,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), app::TMainWindowLogic(sta
 
     FindEdit = new QLineEdit(this);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
-    FindEdit->setPlaceholderText(QStringLiteral("Find in names (Escape clears)"));
+    FindEdit->setPlaceholderText(QString::fromUtf8(app::kFindHint));
     FindEdit->setClearButtonEnabled(true);
     FindEdit->hide();
     FindEdit->installEventFilter(this);
@@ -533,17 +533,11 @@ void TfrmMain::ExtractAll1Click()
 void TfrmMain::ExtractSelected1Click()
 {
     Guarded([this] {
-        if (ExtractionRunning())
-            return;
-        if (!Archive || !HasEntries())
-            throw EOzloError("Nothing to extract!");
         TChosenEntries chosen;
         const TEntryTableModel& rows = StringGrid->Rows();
         for (const int entry : StringGrid->SelectedEntries())
             chosen.Add(entry, std::string(rows.EntryName(entry)), rows.IsFolderEntry(entry));
-        if (chosen.Empty())
-            throw EOzloError("No entry is selected: select the entries to extract first.");
-        RunExtraction(&chosen);
+        ExtractSelectedCommand(chosen);
     });
 }
 
@@ -560,26 +554,11 @@ void TfrmMain::Find1Click()
 void TfrmMain::FindEditChange(const std::string& text)
 {
     Guarded([&] {
-        const bool wasFiltering = !StringGrid->Rows().Order().Filter().empty();
-        if (!wasFiltering && !text.empty())
-            statusBeforeFind_ = StatusText(1);
-        StringGrid->Rows().SetNameFilter(text);
-        // The status before the find box came back, unless something (a
-        // run's outcome) has taken the count's place meanwhile.
-        if (wasFiltering && text.empty() && StatusText(1) == countText_)
-            SetStatusText(1, statusBeforeFind_);
-        ShowListingStatus();
+        TEntryTableModel& rows = StringGrid->Rows();
+        const bool wasFiltering = !rows.Order().Filter().empty();
+        rows.SetNameFilter(text);
+        ShowFindCount(wasFiltering, rows.Order().Filter(), rows.rowCount(), rows.EntryCount());
     });
-}
-
-void TfrmMain::ShowListingStatus()
-{
-    TEntryTableModel& rows = StringGrid->Rows();
-    if (rows.Order().Filter().empty())
-        return;
-    const int shown = rows.rowCount(), all = rows.EntryCount();
-    countText_ = std::to_string(shown) + " of " + std::to_string(all) + (all == 1 ? " entry" : " entries");
-    SetStatusText(1, countText_);
 }
 
 bool TfrmMain::FindKeyPressed(QEvent* event)

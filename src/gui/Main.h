@@ -141,7 +141,6 @@ private:
     void ClearEntries() override;
     // The status after a listing; the find box's count stands in for it
     // while a text is in the box.
-    void ShowListingStatus();
     // A key pressed in the find box; true when it was handled here.
     bool FindKeyPressed(QEvent* event);
     // Hides the table, or tells it the rows added while it was hidden and
@@ -175,9 +174,6 @@ private:
     void DescribeForScreenReaders();
 
     std::string caption_;
-    // The status bar's text before the find box counted rows.
-    std::string statusBeforeFind_;
-    std::string countText_;  // the last "N of M entries"
     // A new folder inside the private temporary one (made first when
     // needed; Purpose finishes its error message "Cannot make ... to ").
     std::string FreshPrivateFolder(const std::string& Purpose);

@@ -5,6 +5,7 @@
 #include "WinWindows.h"
 #include "platform/Platform.h"
 #include "platform/WideText.h"
+#include "tar/EntryText.h"
 
 #include <algorithm>
 #include <new>
@@ -108,8 +109,7 @@ void TMainWindow::CreateControls()
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         return control;
     };
-    list_ = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                 WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL, 0);
+    list_ = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER |
                                                  LVS_EX_LABELTIP | LVS_EX_INFOTIP);
     for (int column = 0; column < 3; ++column) {
@@ -122,16 +122,20 @@ void TMainWindow::CreateControls()
         ListView_InsertColumn(list_, column, &c);
     }
     ListView_SetItemCountEx(list_, 1, LVSICF_NOSCROLL);  // one empty row at start
+    find_ = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFindBoxId);
+    ::SendMessageW(find_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(WideText(app::kFindHint).c_str()));
+    ::ShowWindow(find_, SW_HIDE);
     panel_ = make(WS_EX_STATICEDGE, L"STATIC", L"", SS_SUNKEN, 0);
     openButton_ = make(0, L"BUTTON", L"Open...", WS_TABSTOP | BS_PUSHBUTTON, kOpenCommand);
     extractButton_ = make(0, L"BUTTON", L"Extract...", WS_TABSTOP | BS_PUSHBUTTON, kExtractCommand);
     ::EnableWindow(extractButton_, FALSE);
     status_ = make(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, 0);
     ::SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L"Status  "));
-    // Tab order: Extract..., Open..., the list.
+    // Tab order: Extract..., Open..., the find box, the list.
     ::SetWindowPos(extractButton_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(openButton_, extractButton_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    ::SetWindowPos(list_, openButton_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(find_, openButton_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(list_, find_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(panel_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     // Over the list, in the grey of text that is not the point; it takes no
     // clicks, so a drop or a right click reaches the window below it.
@@ -146,7 +150,7 @@ void TMainWindow::ApplyDpi(UINT Dpi)
     dpi_ = Dpi;
     const HFONT old = font_;
     font_ = MessageFont(dpi_);
-    for (HWND control : {list_, status_, openButton_, extractButton_, hint_})
+    for (HWND control : {list_, status_, openButton_, extractButton_, hint_, find_})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     for (int column = 1; column < 3; ++column)
         ListView_SetColumnWidth(list_, column, Scale(kColumnWidths[column], dpi_));
@@ -164,9 +168,12 @@ void TMainWindow::PlaceControls()
     const int w = client.right, h = client.bottom;
     const int body = std::max(0, h - static_cast<int>(bar.bottom - bar.top));
     const int panel = Scale(kPanelWidth, dpi_);
-    // The panel keeps to the right edge, the list fills the rest, the status
-    // bar keeps to the bottom; Open... sits at the panel's top right.
-    ::MoveWindow(list_, 0, 0, std::max(0, w - panel), body, TRUE);
+    // The panel keeps to the right edge, the find box (while shown) keeps to
+    // the top, the list fills the rest, the status bar keeps to the bottom;
+    // Open... sits at the panel's top right.
+    const int find = findShown_ ? std::min(body, Scale(23, dpi_)) : 0;
+    ::MoveWindow(find_, 0, 0, std::max(0, w - panel), find, TRUE);
+    ::MoveWindow(list_, 0, find, std::max(0, w - panel), body - find, TRUE);
     ::MoveWindow(panel_, w - panel, 0, panel, body, TRUE);
     ::MoveWindow(openButton_, w - Scale(83, dpi_), Scale(8, dpi_), Scale(76, dpi_), Scale(25, dpi_), TRUE);
     ::MoveWindow(extractButton_, w - panel + Scale(6, dpi_), Scale(39, dpi_), Scale(77, dpi_), Scale(25, dpi_), TRUE);
@@ -244,7 +251,14 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_SIZE: PlaceControls(); return 0;
-    case WM_COMMAND: Command(LOWORD(wParam)); return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kFindBoxId) {
+            if (HIWORD(wParam) == EN_CHANGE)
+                FindChanged();
+            return 0;
+        }
+        Command(LOWORD(wParam));
+        return 0;
     case WM_CONTEXTMENU: ShowContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))); return 0;
     case WM_DROPFILES: DropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
     case WM_CTLCOLORSTATIC:
@@ -259,6 +273,10 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->hwndFrom == list_ && header->code == LVN_GETDISPINFOW) {
             FillCell(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+            return 0;
+        }
+        if (header->hwndFrom == list_ && header->code == LVN_COLUMNCLICK) {
+            ColumnClicked(reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
             return 0;
         }
         break;
@@ -297,11 +315,23 @@ void TMainWindow::Command(int Id)
     case kOpenCommand: Guarded([this] { logic_.OpenCommand(); }); break;
     case kExtractCommand: Guarded([this] { logic_.ExtractCommand(); }); break;
     case kPropertiesCommand: Guarded([this] { logic_.PropertiesCommand(); }); break;
+    case kExtractSelectedCommand: ExtractSelected(); break;
+    case kFindCommand: ShowFind(); break;
+    case kSelectAllCommand: SelectAll(); break;
     case kKeepDatesCommand:
         logic_.KeepDatesAndPermissions = !logic_.KeepDatesAndPermissions;
         RememberSwitch(kKeepDatesSetting, logic_.KeepDatesAndPermissions);
         break;
-    case IDCANCEL: Guarded([this] { logic_.StopOpen(); }); break;  // Escape
+    case IDOK:  // Enter in the find box: on to the rows it left
+        if (::GetFocus() == find_)
+            ::SetFocus(list_);
+        break;
+    case IDCANCEL:  // Escape: clears the find box while typing in it, else stops an open
+        if (::GetFocus() == find_)
+            CloseFind();
+        else
+            Guarded([this] { logic_.StopOpen(); });
+        break;
     default: break;
     }
 }
@@ -339,6 +369,10 @@ HMENU TMainWindow::ContextMenu()
     const bool extract = logic_.Archive != nullptr && logic_.HasEntries();
     ::AppendMenuW(menu, MF_STRING, kOpenCommand, L"Open...\tCtrl+O");
     ::AppendMenuW(menu, MF_STRING | (extract ? 0u : MF_GRAYED), kExtractCommand, L"Extract...");
+    const bool selected = extract && ListView_GetSelectedCount(list_) > 0;
+    ::AppendMenuW(menu, MF_STRING | (selected ? 0u : MF_GRAYED), kExtractSelectedCommand,
+                  L"Extract selected...\tCtrl+E");
+    ::AppendMenuW(menu, MF_STRING, kFindCommand, L"Find\tCtrl+F");
     ::AppendMenuW(menu, MF_STRING | (logic_.Archive != nullptr ? 0u : MF_GRAYED), kPropertiesCommand, L"Properties");
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (logic_.KeepDatesAndPermissions ? MF_CHECKED : 0u), kKeepDatesCommand,
@@ -374,9 +408,9 @@ void TMainWindow::FillCell(NMLVDISPINFOW& Info)
 
 std::string TMainWindow::CellText(int Row, int Column) const
 {
-    if (Row < 0 || static_cast<size_t>(Row) >= rows_)
+    if (Row < 0 || static_cast<size_t>(Row) >= ShownRows())
         return {};  // the empty row, or none
-    const TRow& row = RowAt(static_cast<size_t>(Row));
+    const TRow& row = RowAt(static_cast<size_t>(EntryOfRow(Row)));
     std::string text;
     switch (Column) {
     case 0: text.assign(chunks_[row.NameChunk].Bytes.get() + row.NameOffset, row.NameLength); break;
@@ -387,8 +421,16 @@ std::string TMainWindow::CellText(int Row, int Column) const
     return text;
 }
 
+std::string_view TMainWindow::EntryName(int Entry) const
+{
+    const TRow& row = RowAt(static_cast<size_t>(Entry));
+    return {chunks_[row.NameChunk].Bytes.get() + row.NameOffset, row.NameLength};
+}
+
 void TMainWindow::ClearEntries()
 {
+    order_.Reset();
+    ShowSortArrow();
     rows_ = 0;
     emptyRow_ = false;
     pages_.clear();
@@ -399,7 +441,7 @@ void TMainWindow::ClearEntries()
 void TMainWindow::ShowEntries(bool Visible)
 {
     if (Visible) {
-        ListView_SetItemCountEx(list_, static_cast<int>(rows_ + (emptyRow_ ? 1 : 0)), LVSICF_NOSCROLL);
+        ListView_SetItemCountEx(list_, static_cast<int>(ShownRows() + (emptyRow_ ? 1 : 0)), LVSICF_NOSCROLL);
         ::ShowWindow(list_, SW_SHOW);
         FitNameColumn();  // the rows may have brought a scroll bar
     } else {
@@ -419,8 +461,10 @@ void TMainWindow::AddEntry(const TTarDirRec& Entry)
     }
     TChunk& chunk = chunks_.back();
     std::copy(Entry.Name.begin(), Entry.Name.end(), chunk.Bytes.get() + chunk.Used);
+    const bool folder = EntryKindOf(Entry) == TEntryKind::Folder;
     pages_.back()[rows_ % kPageRows] = TRow{Entry.Size, Entry.ModTime, static_cast<uint32_t>(chunks_.size() - 1),
-                                            static_cast<uint32_t>(chunk.Used), length};
+                                            static_cast<uint32_t>(chunk.Used), static_cast<uint32_t>(length),
+                                            folder ? 1u : 0u};
     chunk.Used += length;
     ++rows_;
 }
@@ -429,6 +473,114 @@ void TMainWindow::EndEntries()
 {
     emptyRow_ = rows_ == 0;
     ShowEntries(true);
+}
+
+// ---- sort and find -----------------------------------------------------------
+
+size_t TMainWindow::ShownRows() const
+{
+    return order_.Active() ? static_cast<size_t>(order_.RowCount(*this)) : rows_;
+}
+
+void TMainWindow::ColumnClicked(int Column)
+{
+    // Rows still coming in are not sorted: the order holds those listed.
+    if (logic_.Opening() || rows_ == 0)
+        return;
+    Guarded([&] {
+        order_.Click(app::SortKeyOfColumn(Column), *this);
+        ShowOrder();
+    });
+}
+
+void TMainWindow::ShowOrder()
+{
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemCountEx(list_, static_cast<int>(ShownRows() + (emptyRow_ ? 1 : 0)), 0);
+    if (ShownRows() > 0)
+        ListView_EnsureVisible(list_, 0, FALSE);
+    ::InvalidateRect(list_, nullptr, FALSE);
+    ShowSortArrow();
+}
+
+void TMainWindow::ShowSortArrow()
+{
+    const HWND titles = ListView_GetHeader(list_);
+    const int sorted = app::ColumnOfSortKey(order_.Key());
+    for (int column = 0; column < 3; ++column) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(titles, column, &item);
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        // Up while the rows go from small to large, down the other way.
+        if (column == sorted)
+            item.fmt |= order_.Descending() ? HDF_SORTDOWN : HDF_SORTUP;
+        Header_SetItem(titles, column, &item);
+    }
+}
+
+void TMainWindow::ShowFind()
+{
+    if (!findShown_) {
+        findShown_ = true;
+        ::ShowWindow(find_, SW_SHOW);
+        PlaceControls();
+    }
+    ::SetFocus(find_);
+    ::SendMessageW(find_, EM_SETSEL, 0, -1);
+}
+
+void TMainWindow::CloseFind()
+{
+    ::SetWindowTextW(find_, L"");  // the filter goes with the text
+    findShown_ = false;
+    ::ShowWindow(find_, SW_HIDE);
+    PlaceControls();
+    ::SetFocus(list_);
+}
+
+void TMainWindow::FindChanged()
+{
+    std::wstring wide(static_cast<size_t>(::GetWindowTextLengthW(find_)) + 1, L'\0');
+    wide.resize(static_cast<size_t>(::GetWindowTextW(find_, wide.data(), static_cast<int>(wide.size()))));
+    const std::string text = Utf8FromWide(wide);
+    if (text == order_.Filter() || logic_.Opening())
+        return;
+    Guarded([&] {
+        const bool wasFiltering = !order_.Filter().empty();
+        order_.SetFilter(text, *this);
+        ShowOrder();
+        logic_.ShowFindCount(wasFiltering, order_.Filter(), static_cast<int64_t>(ShownRows()),
+                             static_cast<int64_t>(rows_));
+    });
+}
+
+void TMainWindow::SelectAll()
+{
+    if (::GetFocus() == find_)
+        ::SendMessageW(find_, EM_SETSEL, 0, -1);
+    else if (ShownRows() > 0)
+        ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+std::vector<int> TMainWindow::SelectedEntries() const
+{
+    std::vector<int> entries;
+    const int shown = static_cast<int>(ShownRows());
+    for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0 && row < shown;
+         row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
+        entries.push_back(EntryOfRow(row));
+    return entries;
+}
+
+void TMainWindow::ExtractSelected()
+{
+    Guarded([this] {
+        TChosenEntries chosen;
+        for (const int entry : SelectedEntries())
+            chosen.Add(entry, std::string(EntryName(entry)), RowAt(static_cast<size_t>(entry)).IsFolder != 0);
+        logic_.ExtractSelectedCommand(chosen);
+    });
 }
 
 void TMainWindow::EnableExtract(bool Enabled)

@@ -1,9 +1,11 @@
 // The main window of the Windows program: a list view of the entries (owner
-// data: rows are formatted only when shown), Open... and Extract... buttons,
-// a context menu, a status bar of two panels and the drop of files from
+// data: rows are formatted only when shown) that sorts by a column's title
+// and filters by a find box above it, Open... and Extract... buttons, a
+// context menu, a status bar of two panels and the drop of files from
 // Explorer, as views over the application layer's main window.
 #pragma once
 
+#include "EntryOrder.h"
 #include "ExtractDialog.h"
 #include "MainView.h"
 #include "MainWindowLogic.h"
@@ -16,7 +18,7 @@
 
 namespace ozlo::win {
 
-class TMainWindow : private app::TMainView, private TTarPrompts {
+class TMainWindow : private app::TMainView, private TTarPrompts, private app::TEntryKeys {
 public:
     // Makes the window, hidden, with the texts in the locale's settings.
     explicit TMainWindow(const TFormatSettings& Settings);
@@ -35,12 +37,16 @@ public:
     HWND ExtractButton() const { return extractButton_; }
     // The hint over the list while no archive is open.
     HWND EmptyHint() const { return hint_; }
+    // The find box above the list, hidden until Ctrl+F.
+    HWND FindBox() const { return find_; }
     TExtractDialog& ExtractDialog() { return *dialog_; }
     app::TMainWindowLogic& Logic() { return logic_; }
     // The context menu as it would come up now.
     HMENU ContextMenu();
     // The text of a list cell as the list view shows it.
     std::string CellText(int Row, int Column) const;
+    // The entries of the rows selected now, by their number in the archive.
+    std::vector<int> SelectedEntries() const;
 
 private:
     // One entry: 32 bytes, its name in one of the name chunks.
@@ -49,7 +55,8 @@ private:
         double ModTime;
         uint32_t NameChunk;
         uint32_t NameOffset;
-        uint64_t NameLength;
+        uint32_t NameLength;
+        uint32_t IsFolder;  // a folder entry: extracting it takes what lies below
     };
     // Rows and names are kept in fixed pieces, so a long listing never
     // copies what it holds to grow.
@@ -79,6 +86,28 @@ private:
     void Guarded(Body&& body);
     const TRow& RowAt(size_t Row) const { return pages_[Row / kPageRows][Row % kPageRows]; }
     void FillCell(NMLVDISPINFOW& Info);
+
+    // ---- the order and the find box ----
+    // The rows shown (not counting the single empty row), and the entry
+    // each one shows.
+    size_t ShownRows() const;
+    int EntryOfRow(int Row) const { return order_.Active() ? order_.EntryAt(Row) : Row; }
+    void ColumnClicked(int Column);
+    // The rows after the order or the filter changed: none selected, the
+    // first at the top, the sort arrow on the sorted column's title.
+    void ShowOrder();
+    void ShowSortArrow();
+    void ShowFind();
+    void CloseFind();
+    void FindChanged();
+    // Ctrl+A: the find box's text while it has the keyboard, else every row.
+    void SelectAll();
+    void ExtractSelected();
+    // ---- app::TEntryKeys ----
+    int EntryCount() const override { return static_cast<int>(rows_); }
+    std::string_view EntryName(int Entry) const override;
+    int64_t EntrySize(int Entry) const override { return RowAt(static_cast<size_t>(Entry)).Size; }
+    double EntryTime(int Entry) const override { return RowAt(static_cast<size_t>(Entry)).ModTime; }
 
     // ---- app::TMainView ----
     void ShowStatus(const std::string& Text) override;
@@ -113,7 +142,7 @@ private:
     HWND BoxOwner() const;
 
     HWND window_ = nullptr, list_ = nullptr, status_ = nullptr, panel_ = nullptr;
-    HWND openButton_ = nullptr, extractButton_ = nullptr, hint_ = nullptr;
+    HWND openButton_ = nullptr, extractButton_ = nullptr, hint_ = nullptr, find_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
@@ -125,6 +154,8 @@ private:
     std::vector<TChunk> chunks_;
     size_t rows_ = 0;
     bool emptyRow_ = true;   // the single empty row stands
+    app::TEntryOrder order_;
+    bool findShown_ = false;
     std::wstring cell_;      // the text of the cell shown last
     std::string status_text_;  // the status bar's second panel
     std::string cellUtf8_;

@@ -16,6 +16,11 @@ inline constexpr int kOpenCommand = 101;
 inline constexpr int kExtractCommand = 102;
 inline constexpr int kKeepDatesCommand = 103;
 inline constexpr int kPropertiesCommand = 104;
+inline constexpr int kExtractSelectedCommand = 105;
+inline constexpr int kFindCommand = 106;
+inline constexpr int kSelectAllCommand = 107;
+// The find box's control id.
+inline constexpr int kFindBoxId = 110;
 
 // A length of 96-dots-per-inch pixels at Dpi.
 inline int Scale(int Pixels, UINT Dpi)

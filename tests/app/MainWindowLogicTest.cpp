@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,45 @@ TEST_F(MainWindowLogic, ExtractsIntoTheChosenFolderAndSaysDone)
     EXPECT_EQ(view.overwriteQuestions, 1);
     EXPECT_FALSE(view.run.KeepAttributes());
     EXPECT_EQ(view.statuses.back(), "Done");
+}
+
+TEST_F(MainWindowLogic, ExtractSelectedTakesTheChosenEntriesOnly)
+{
+    TChosenEntries none;
+    EXPECT_THROW(logic.ExtractSelectedCommand(none), EOzloError);  // no archive: nothing to extract
+    logic.LoadArchive(Small("a.tar", {"a", "sub/b", "c"}));
+    try {
+        logic.ExtractSelectedCommand(none);
+        ADD_FAILURE() << "no entry is selected";
+    } catch (const EOzloError& e) {
+        EXPECT_EQ(std::string(e.what()), "No entry is selected: select the entries to extract first.");
+    }
+    TChosenEntries chosen;
+    chosen.Add(1, "sub/b", false);
+    const std::string dest = tmp / "out";
+    view.folders = {dest};
+    logic.ExtractSelectedCommand(chosen);
+    EXPECT_EQ(view.statuses.back(), "Done");
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"sub", "d"}, {"sub/b", "f:data of sub/b"}}));
+}
+
+// The status counts the rows a find text leaves, and says again what it
+// said before the first letter once the text is erased, unless something
+// else took the count's place meanwhile.
+TEST_F(MainWindowLogic, FindCountsTheRowsShown)
+{
+    view.ShowStatus("Ready");
+    logic.ShowFindCount(false, "a", 2, 6);
+    EXPECT_EQ(view.Status(), "2 of 6 entries");
+    logic.ShowFindCount(true, "ab", 1, 1);
+    EXPECT_EQ(view.Status(), "1 of 1 entry");
+    logic.ShowFindCount(true, "", 1, 1);
+    EXPECT_EQ(view.Status(), "Ready");
+
+    logic.ShowFindCount(false, "a", 2, 6);
+    view.ShowStatus("Done");  // a run over what was shown
+    logic.ShowFindCount(true, "", 6, 6);
+    EXPECT_EQ(view.Status(), "Done");
 }
 
 TEST_F(MainWindowLogic, CancelledFolderPickerChangesNothing)

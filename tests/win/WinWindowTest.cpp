@@ -134,6 +134,23 @@ protected:
     int Rows() const { return static_cast<int>(::SendMessageW(window->ListView(), LVM_GETITEMCOUNT, 0, 0)); }
     std::string Cell(int row, int column) const { return ListText(window->ListView(), row, column); }
     std::string Status() const { return StatusText(window->StatusBar(), 1); }
+    void ClickTitle(int column)
+    {
+        NMLISTVIEW click{};
+        click.hdr.hwndFrom = window->ListView();
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iItem = -1;
+        click.iSubItem = column;
+        ::SendMessageW(window->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+    }
+    // The sort arrow a column's title shows: HDF_SORTUP, HDF_SORTDOWN or 0.
+    int TitleArrow(int column) const
+    {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(ListView_GetHeader(window->ListView()), column, &item);
+        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+    }
     bool Enabled(HWND control) const { return ::IsWindowEnabled(control) != FALSE; }
     bool MenuItemEnabled(int id)
     {
@@ -265,6 +282,68 @@ TEST_F(WinWindow, ListsAnArchiveWithUnicodeNames)
     EXPECT_EQ(WindowText(window->Handle()), std::string(app::kCaption) + " [" + path + "]");
     EXPECT_TRUE(Enabled(window->ExtractButton()));
     EXPECT_TRUE(MenuItemEnabled(win::kExtractCommand));
+}
+
+// A click on a column's title sorts by it, a second the other way, a third
+// brings back the archive's order; the title's arrow follows.
+TEST_F(WinWindow, ClickingATitleSortsAndAThirdClickGoesBack)
+{
+    Show({Small("a.tar", {{"b", Bytes(300, 'b')}, {"c", "c"}, {"a", Bytes(2000, 'a')}})});
+    const struct {
+        int column;
+        std::vector<std::string> names;
+        int arrow;  // the sorted title's format flag; 0: no arrow anywhere
+    } clicks[] = {
+        {1, {"c", "b", "a"}, HDF_SORTUP},
+        {1, {"a", "b", "c"}, HDF_SORTDOWN},
+        {1, {"b", "c", "a"}, 0},
+        {0, {"a", "b", "c"}, HDF_SORTUP},
+    };
+    for (const auto& click : clicks) {
+        ClickTitle(click.column);
+        EXPECT_EQ((std::vector<std::string>{Cell(0, 0), Cell(1, 0), Cell(2, 0)}), click.names);
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(TitleArrow(column), column == click.column ? click.arrow : 0) << column;
+    }
+}
+
+// Ctrl+F shows the find box; what is typed filters the rows and the status
+// counts them; Ctrl+A and Extract selected take the rows shown; Escape
+// clears the box and brings every row and the earlier status back.
+TEST_F(WinWindow, FindFiltersTheRowsAndSelectAllTakesWhatIsShown)
+{
+    Show({Small("a.tar", {{"d/one.h", "1"}, {"d/two.c", "2"}, {"x.h", "3"}, {"y.txt", "4"}})});
+    EXPECT_FALSE(::IsWindowVisible(window->FindBox()));
+    Command(win::kFindCommand);
+    ASSERT_TRUE(::IsWindowVisible(window->FindBox()));
+    EXPECT_EQ(::GetFocus(), window->FindBox());
+    ::SetWindowTextW(window->FindBox(), L".H");
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 0), "d/one.h");
+    EXPECT_EQ(Cell(1, 0), "x.h");
+    EXPECT_EQ(Status(), "2 of 4 entries");
+
+    ::SetFocus(window->ListView());
+    Command(win::kSelectAllCommand);
+    EXPECT_EQ(window->SelectedEntries(), (std::vector<int>{0, 2}));
+    const std::string dest = tmp.Path() + "\\out";
+    dialogs.folders = {dest};
+    Command(win::kExtractSelectedCommand);
+    EXPECT_EQ(NativeTree(dest), (std::map<std::string, std::string>{{"d", "d"}, {"d\\one.h", "f:1"}, {"x.h", "f:3"}}));
+    EXPECT_EQ(Status(), "Done");
+
+    ::SetWindowTextW(window->FindBox(), L".");
+    EXPECT_EQ(Status(), "4 of 4 entries");
+    ::SetFocus(window->FindBox());
+    Command(IDCANCEL);  // Escape
+    EXPECT_FALSE(::IsWindowVisible(window->FindBox()));
+    EXPECT_EQ(WindowText(window->FindBox()), "");
+    EXPECT_EQ(Rows(), 4);
+    EXPECT_EQ(Status(), "Ready");
+    EXPECT_TRUE(window->SelectedEntries().empty());
+    Command(win::kExtractSelectedCommand);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0], "No entry is selected: select the entries to extract first.");
 }
 
 TEST_F(WinWindow, TenThousandEntriesAskFirst)
