@@ -49,13 +49,19 @@ void TDecodedStream::Restart(int64_t Target)
     steps_.clear();
     const TCheckpoint from = CheckpointBefore(Target);
     decoding_ = TDecoding{};
-    decoding_ = start_(from.Compressed);
-    if (from.State)
-        decoding_.Decoder->Resume(*from.State);
-    startedAt_ = from.Compressed;
     made_ = decoded_ = kept_ = floor_ = want_ = from.Plain;
     ended_ = false;
+    try {
+        decoding_ = start_(from.Compressed);
+        if (from.State)
+            decoding_.Decoder->Resume(*from.State);
+    } catch (...) {
+        // No decoder to wait for: every later read raises the same.
+        failure_ = std::current_exception();
+        throw;
+    }
     failure_ = nullptr;
+    startedAt_ = from.Compressed;
     StartWorker();
 }
 

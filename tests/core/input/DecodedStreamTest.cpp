@@ -311,3 +311,26 @@ TEST_P(DecodedStreamFormat, AReadErrorOnTheWorkerReachesTheReaderEachTime)
     EXPECT_FALSE(report->Ended);
     stream.reset();
 }
+
+TEST_P(DecodedStreamFormat, AMoveBackThatCannotStartAgainRaisesEachTime)
+{
+    // As from a pipe: the data can be decoded once.
+    stream = std::make_unique<TDecodedStream>(
+        [this, started = false](int64_t) mutable {
+            if (started)
+                throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
+            started = true;
+            TDecoding d;
+            d.Source = std::make_unique<TMemorySource>(packed, 0);
+            d.Decoder = MakeDecoder(format, *d.Source);
+            return d;
+        },
+        report, nullptr, TFileIdentity{}, kTestHistory);
+    const int64_t size = static_cast<int64_t>(plain.size());
+    ExpectRead(size - 100, 100);
+    for (int i = 0; i < 2; ++i) {
+        stream->SetPosition(0);
+        char byte = 0;
+        EXPECT_THROW(stream->Read(&byte, 1), EReadError);
+    }
+}
