@@ -236,9 +236,12 @@ void TArchiveInput::ReadInPlace()
         return decoding;
     };
     const TFileIdentity identity = file ? file->Identity() : TFileIdentity{};
+    // Read before the stream's worker reads the same file.
+    const std::vector<TKnownResume> blocks =
+        compression_ == TCompression::Xz && file ? XzBlockStarts(*file) : std::vector<TKnownResume>{};
     auto stream = std::make_unique<TDecodedStream>(start, report_, count, identity);
-    if (compression_ == TCompression::Xz && file)
-        stream->AddCheckpoints(XzBlockStarts(*file));
+    if (!blocks.empty())
+        stream->AddCheckpoints(blocks);
     stream_ = std::move(stream);
     if (compression_ == TCompression::None)
         RefuseOtherKind(*stream_, fileName_);  // a pipe, read once

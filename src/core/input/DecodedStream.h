@@ -1,8 +1,9 @@
 // A compressed archive read in place: a stream over the plain bytes that
-// decodes them on demand. Reading forward decodes; passing over data decodes
-// and drops it; the last bytes made (16 MiB) stay at hand for the short
-// moves back of the walk (a header read twice, the scan after a corrupt
-// header). A move back further starts the decoding again at the nearest
+// decodes them on demand. A worker thread decodes ahead of the reader, a few
+// MiB at most, into a ring that also keeps the last bytes read (16 MiB) at
+// hand for the short moves back of the walk (a header read twice, the scan
+// after a corrupt header). Passing over data decodes and drops it. A move
+// back further stops the worker and starts the decoding again at the nearest
 // checkpoint before it, noted on the way, or at the start. A checkpoint is
 // the start of a gzip or lzip member or of a zstd or lz4 frame (at most one
 // per half history), or a point inside a member where the decoder saved its
@@ -13,10 +14,15 @@
 #include "input/Decompress.h"
 #include "platform/Platform.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ozlo {
@@ -63,10 +69,14 @@ public:
     // again, as from a pipe).
     // Count, when given, is kept up to date by the sources Start makes.
     using TDecodingStart = std::function<TDecoding(int64_t CompressedOffset)>;
-    // History is how many plain bytes stay at hand for moves back.
+    // History is how many plain bytes before the reading position stay at
+    // hand for moves back.
     TDecodedStream(TDecodingStart Start, std::shared_ptr<TDecodeReport> Report,
                    std::shared_ptr<const TCompressedCount> Count, TFileIdentity Identity,
                    int64_t History = kDefaultHistory);
+    ~TDecodedStream() override;
+    TDecodedStream(const TDecodedStream&) = delete;
+    TDecodedStream& operator=(const TDecodedStream&) = delete;
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void*, int64_t) override { return 0; }
@@ -95,19 +105,51 @@ public:
     void AddCheckpoints(const std::vector<TKnownResume>& Known);
 
 private:
+    // What one call of the decoder made, handed from the worker to the
+    // reader, which takes the steps in order: the damage, the checkpoint and
+    // the end a step found count only once the reading has come to its bytes.
+    struct TStep {
+        int64_t End = 0;  // plain bytes made with this step
+        int64_t Vouched = 0;
+        int64_t CompressedRead = 0;
+        bool Damaged = false;
+        TDamageNote Damage;
+        bool HasCheckpoint = false;
+        TCheckpoint Checkpoint;
+        bool Ended = false;
+        TDecodeEnd How = TDecodeEnd::Complete;
+        std::string WhyNoResume;
+        std::exception_ptr Failure;  // the decoder raised it; nothing was made
+    };
+
     // Starts decoding again at the last checkpoint at or before Target.
     void Restart(int64_t Target);
-    // Restart for a move back out of the history, or for a jump forward
-    // over a checkpoint not yet reached.
-    void JumpTo(int64_t Target);
-    // Decodes the next step into the history; false at the end.
+    const TCheckpoint& CheckpointBefore(int64_t Target) const;
+    void StartWorker();
+    void StopWorker();
+    // Takes the worker's next step; false at the end.
     bool DecodeMore();
-    // Keeps the damage the last step passed over (once, however often the
+    void TakeStep(TStep& Step);
+    // Keeps the damage a step passed over (once, however often the
     // decoding goes over it again).
-    void TakeDamage(TPlainDecoder& Decoder);
+    void TakeDamage(const TStep& Step);
+    // The reader will read from From on: true when those bytes are still in
+    // the ring (or still to come), which the worker then leaves alone.
+    bool KeepFrom(int64_t From);
+    // The reader will read nothing before Floor until it says otherwise and
+    // wants the bytes up to Want.
+    void Demand(int64_t Floor, int64_t Want);
+
+    // The worker's side.
+    void DecodeAhead();
+    // How far the worker may decode; with the mutex held.
+    int64_t AheadLimit() const;
+    TStep DecodeStep(int64_t At, int64_t Room);
+    // Queues Step for the reader; Last: the worker ends with it.
+    void Hand(TStep Step, bool Last);
     // Notes a checkpoint where the step just made ended, if it is far
     // enough from the last one and the decoder can start again there.
-    void NoteCheckpoint(TPlainDecoder& Decoder);
+    void NoteCheckpoint(TPlainDecoder& Decoder, TStep& Step);
     // The last Count plain bytes made, from the ring.
     void CopyRecent(unsigned char* Out, int64_t Count);
     unsigned char* Ring() { return buffer_.data() + kLookBehind; }
@@ -115,22 +157,44 @@ private:
     // Decoders that look back into their output (deflate, 32 KiB) find the
     // bytes before the ring's first one here when the ring wraps.
     static constexpr int64_t kLookBehind = 32 * 1024;
+    static constexpr int64_t kUnbounded = INT64_MAX / 4;
 
     TDecodingStart start_;
-    TDecoding decoding_;
+    TDecoding decoding_;  // the worker's while it runs
     std::shared_ptr<TDecodeReport> report_;
     std::shared_ptr<const TCompressedCount> count_;
     TFileIdentity identity_;
-    const int64_t history_;  // the ring's size
+    const int64_t history_;  // kept behind the reading position
     const int64_t step_;     // the most one step decodes
+    const int64_t ahead_;    // decoded ahead of the reading position
+    const int64_t ring_;     // the ring's size: history and read-ahead
     std::vector<unsigned char> buffer_;
-    int64_t pos_ = 0;
-    int64_t made_ = 0;       // plain bytes decoded so far
-    int64_t kept_ = 0;       // the first plain byte still in the ring
     int64_t startedAt_ = 0;  // the compressed offset the decoder started at
-    int64_t vouched_ = 0;    // the plain bytes no later check can fail
     std::vector<TCheckpoint> checkpoints_{TCheckpoint{}};
+
+    // The reader's side.
+    int64_t pos_ = 0;
+    int64_t made_ = 0;  // plain bytes of the steps taken
+    int64_t vouched_ = 0;  // the plain bytes no later check can fail
+    int64_t compressedRead_ = 0;
+    bool ended_ = false;
+    std::exception_ptr failure_;
+
+    // Shared, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable stepReady_, roomFree_;
+    std::deque<TStep> steps_;
+    int64_t kept_ = 0;   // the first plain byte still in the ring
+    int64_t floor_ = 0;  // the reader reads nothing before it
+    int64_t want_ = 0;   // the reader waits for the bytes up to it
+    bool stop_ = false;
+    bool finished_ = false;  // the worker handed its last step
+
+    // The worker's own.
+    int64_t decoded_ = 0;  // plain bytes decoded so far
+    int64_t lastCheckpoint_ = 0;
     std::vector<unsigned char> recent_;  // the window a decoder's state needs
+    std::thread worker_;
 };
 
 }  // namespace ozlo

@@ -260,3 +260,77 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamFormat, ::testing::ValuesIn(kForm
                          [](const auto& info) { return std::string(info.param.label); });
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamIndexed, ::testing::ValuesIn(kIndexedFormats),
                          [](const auto& info) { return std::string(info.param.label); });
+
+namespace {
+
+// Compressed bytes in memory whose reading fails past Limit, as a file
+// that cannot be read further does.
+class TFailingSource : public TCompressedSource {
+public:
+    TFailingSource(const Bytes& data, size_t limit) : data_(data), limit_(limit) {}
+    size_t Read(unsigned char* buffer, size_t count) override
+    {
+        if (at_ >= limit_)
+            throw EReadError("Stream read error");
+        const size_t n = std::min(count, limit_ - at_);
+        std::memcpy(buffer, data_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const Bytes& data_;
+    size_t limit_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+TEST_P(DecodedStreamFormat, DestroyedWhileDecodingAheadItStopsAtOnce)
+{
+    for (int64_t at : {int64_t{0}, int64_t{5000}, static_cast<int64_t>(plain.size()) / 2}) {
+        MakeStream();
+        ExpectRead(at, 100);
+        stream.reset();  // the worker is decoding ahead: it must stop, not hang
+    }
+}
+
+TEST_P(DecodedStreamFormat, AReadErrorOnTheWorkerReachesTheReaderEachTime)
+{
+    stream = std::make_unique<TDecodedStream>(
+        [this](int64_t) {
+            TDecoding d;
+            d.Source = std::make_unique<TFailingSource>(packed, packed.size() / 2);
+            d.Decoder = MakeDecoder(format, *d.Source);
+            return d;
+        },
+        report, nullptr, TFileIdentity{}, kTestHistory);
+    std::string all(plain.size(), '\0');
+    EXPECT_THROW(stream->Read(all.data(), static_cast<int64_t>(all.size())), EReadError);
+    EXPECT_THROW(stream->Size(), EReadError);
+    EXPECT_FALSE(report->Ended);
+    stream.reset();
+}
+
+TEST_P(DecodedStreamFormat, AMoveBackThatCannotStartAgainRaisesEachTime)
+{
+    // As from a pipe: the data can be decoded once.
+    stream = std::make_unique<TDecodedStream>(
+        [this, started = false](int64_t) mutable {
+            if (started)
+                throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
+            started = true;
+            TDecoding d;
+            d.Source = std::make_unique<TMemorySource>(packed, 0);
+            d.Decoder = MakeDecoder(format, *d.Source);
+            return d;
+        },
+        report, nullptr, TFileIdentity{}, kTestHistory);
+    const int64_t size = static_cast<int64_t>(plain.size());
+    ExpectRead(size - 100, 100);
+    for (int i = 0; i < 2; ++i) {
+        stream->SetPosition(0);
+        char byte = 0;
+        EXPECT_THROW(stream->Read(&byte, 1), EReadError);
+    }
+}
