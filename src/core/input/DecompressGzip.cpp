@@ -324,9 +324,14 @@ private:
         int64_t PlainInMember = 0;
     };
 
-    static constexpr size_t kReadSize = 256 * 1024;
-    // The search reads ahead of where it then starts decoding.
-    static constexpr size_t kKeptBehind = 2 * 1024 * 1024;
+    // The search reads ahead of where it then starts decoding: at most a
+    // piece to scan and what confirming a candidate at its end reads.
+    static constexpr size_t kScanPiece = 256 * 1024;
+    static constexpr size_t kConfirmInput = 256 * 1024;
+    static constexpr size_t kKeptBehind = kScanPiece + kConfirmInput + 64 * 1024;
+    // As much as is kept behind, so that keeping it costs a copy of at most
+    // what is read.
+    static constexpr size_t kReadSize = kKeptBehind;
     // Input per step, so that the plain bytes made from a stretch of
     // compressed ones are known closely enough.
     static constexpr size_t kStepInput = 32 * 1024;
@@ -337,7 +342,6 @@ private:
     // A candidate block is taken when this much decodes from it without error.
     static constexpr size_t kConfirmPlain = 64 * 1024;
     static constexpr int64_t kConfirmPast = 16 * 1024;
-    static constexpr size_t kConfirmInput = 512 * 1024;
     // The twin decoding stops after this many bytes untouched by the lost
     // window, or at most this many bytes in all.
     static constexpr size_t kCleanRun = kHistory;
@@ -506,7 +510,7 @@ private:
         int64_t base = from;
         uint64_t bit = 0;  // the next bit of seen to try
         for (;;) {
-            const size_t want = static_cast<size_t>(bit / 8) + kConfirmInput + kBlockHeaderReach;
+            const size_t want = static_cast<size_t>(bit / 8) + kScanPiece + kConfirmInput + kBlockHeaderReach;
             while (seen.size() < want && in_.Fill() > 0) {
                 const size_t n = std::min(in_.Available(), want - seen.size());
                 seen.insert(seen.end(), in_.Data(), in_.Data() + n);
@@ -517,7 +521,7 @@ private:
             if (real <= bit / 8)
                 return {};
             seen.resize(real + kBlockHeaderReach, 0);  // room for the header checks' loads
-            const uint64_t last = atEnd ? uint64_t{real} * 8 : uint64_t{real - kConfirmInput - kBlockHeaderReach + 1} * 8;
+            const uint64_t last = atEnd ? uint64_t{real} * 8 : uint64_t{real - kConfirmInput - kBlockHeaderReach} * 8;
             for (; bit < last; ++bit) {
                 bit = NextCandidate(seen.data(), real, bit, last, base, errorAt);
                 if (bit >= last)

@@ -1,5 +1,6 @@
 #include "input/DeflateSearch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ozlo {
@@ -83,28 +84,64 @@ void BuildTable(const uint8_t* lengths, TCodeLengthTable& table)
     }
 }
 
+// Kraft's sum, in 128ths, of four 3-bit code lengths packed as deflate
+// sends them (a length of 0 takes no room).
+struct TFourLengthSpace {
+    uint16_t space[4096];
+    constexpr TFourLengthSpace() : space()
+    {
+        for (unsigned v = 0; v < 4096; ++v) {
+            unsigned sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                const unsigned len = (v >> (3 * i)) & 7;
+                sum += len ? 128u >> len : 0;
+            }
+            space[v] = static_cast<uint16_t>(sum);
+        }
+    }
+};
+constexpr TFourLengthSpace kFourLengthSpace;
+
+// The code-length code's lengths, four at a time: their sum must come to
+// exactly a complete code.
+bool CodeLengthCodeIsComplete(uint64_t lengthBits, uint32_t count)
+{
+    uint32_t space = 0;
+    for (uint32_t i = 0; i < count; i += 4) {
+        const uint32_t take = count - i < 4 ? count - i : 4;
+        space += kFourLengthSpace.space[(lengthBits >> (3 * i)) & ((1u << (3 * take)) - 1)];
+        if (space > 128)
+            return false;
+    }
+    return space == 128;
+}
+
+// The first Count (at most twelve) lengths do not over-fill the code.
+bool CodeLengthsMayFit(uint64_t lengthBits, uint32_t count)
+{
+    uint32_t space = 0;
+    for (uint32_t i = 0; i < count; i += 4) {
+        const uint32_t take = count - i < 4 ? count - i : 4;
+        space += kFourLengthSpace.space[(lengthBits >> (3 * i)) & ((1u << (3 * take)) - 1)];
+    }
+    return space <= 128;
+}
+
 bool DynamicHeaderHolds(TBitReader bits)
 {
     bits.Skip(3);
     const uint32_t litCount = bits.Take(5) + 257, distCount = bits.Take(5) + 1, lenCount = bits.Take(4) + 4;
-    if (litCount > 286 || distCount > 30)
+    if (litCount > 286 || distCount > 30 || !CodeLengthCodeIsComplete(bits.Peek(), lenCount))
         return false;
     static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     uint8_t codeLengths[19] = {};
-    uint32_t space = 0;
-    for (uint32_t i = 0; i < lenCount; ++i) {
-        const uint32_t len = bits.Take(3);
-        codeLengths[kOrder[i]] = static_cast<uint8_t>(len);
-        space += len ? 128u >> len : 0;
-        if (space > 128)
-            return false;
-    }
-    if (space != 128)
-        return false;
+    for (uint32_t i = 0; i < lenCount; ++i)
+        codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
     TCodeLengthTable table;
     BuildTable(codeLengths, table);
     uint8_t lengths[286 + 30] = {};
     const uint32_t total = litCount + distCount;
+    uint32_t litSpace = 0;
     for (uint32_t n = 0; n < total;) {
         const auto look = static_cast<uint32_t>(bits.Peek() & 127);
         bits.Skip(table.length[look]);
@@ -126,12 +163,18 @@ bool DynamicHeaderHolds(TBitReader bits)
         if (n + repeat > total)
             return false;
         std::memset(lengths + n, value, repeat);
+        // Random bits over-fill the literal code long before its end.
+        if (value != 0 && n < litCount) {
+            litSpace += (32768u >> value) * (std::min(n + repeat, litCount) - n);
+            if (litSpace > 32768)
+                return false;
+        }
         n += repeat;
     }
     if (lengths[256] == 0)
         return false;
     int longest = 0;
-    const uint32_t litSpace = CodeSpace(lengths, static_cast<int>(litCount), longest);
+    litSpace = CodeSpace(lengths, static_cast<int>(litCount), longest);
     if (litSpace > 32768 || (litSpace < 32768 && longest != 1))
         return false;
     const uint32_t distSpace = CodeSpace(lengths + litCount, static_cast<int>(distCount), longest);
@@ -158,21 +201,45 @@ bool LooksLikeBlockStart(const unsigned char* Data, uint64_t Bit)
     }
 }
 
+namespace {
+
+// For the first 13 bits at a place (final flag, type, and a dynamic
+// block's two counts): whether a block could start there at all.
+struct TQuickAccept {
+    bool accept[8192];
+    constexpr TQuickAccept() : accept()
+    {
+        for (unsigned v = 0; v < 8192; ++v) {
+            const unsigned type = (v >> 1) & 3;
+            accept[v] = type == 0 || (type == 2 && ((v >> 3) & 31) <= 29 && ((v >> 8) & 31) <= 29);
+        }
+    }
+};
+constexpr TQuickAccept kQuickAccept;
+
+}  // namespace
+
 uint64_t NextBlockCandidate(const unsigned char* Data, uint64_t From, uint64_t To)
 {
     for (uint64_t bit = From; bit < To; ++bit) {
-        // The quick rejects first: the block type, and for a dynamic block
-        // the two counts' ranges.
+        // One load serves the eight places that start in a byte.
         const uint64_t v = BitsAt(Data, bit);
-        const uint64_t type = (v >> 1) & 3;
-        if (type == 2) {
-            if (((v >> 3) & 31) > 29 || ((v >> 8) & 31) > 29)
+        const uint64_t stop = std::min<uint64_t>(To, (bit | 7) + 1);
+        for (uint64_t shift = 0; bit < stop; ++bit, ++shift) {
+            const uint64_t here = v >> shift;
+            if (!kQuickAccept.accept[here & 8191])
                 continue;
-        } else if (type != 0) {
-            continue;
+            // A dynamic block's first code lengths of the code-length code
+            // (up to twelve, in the bits at hand) must not over-fill it.
+            if ((here & 6) == 4) {
+                const auto count = static_cast<uint32_t>(std::min<uint64_t>(((here >> 13) & 15) + 4, 12));
+                if (!CodeLengthsMayFit(here >> 17, count))
+                    continue;
+            }
+            if (LooksLikeBlockStart(Data, bit))
+                return bit;
         }
-        if (LooksLikeBlockStart(Data, bit))
-            return bit;
+        --bit;
     }
     return To;
 }
