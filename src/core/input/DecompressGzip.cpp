@@ -315,7 +315,6 @@ public:
         const auto& saved = dynamic_cast<const TSavedGzip&>(state);
         member_.Restore(saved.Inflate);
         memberPlain_ = plain_ - saved.PlainInMember;
-        resumedAt_ = saved.Compressed;
     }
 
 private:
