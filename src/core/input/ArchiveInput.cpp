@@ -360,6 +360,11 @@ namespace ozlo {
 
 std::string TArchiveInput::StretchText(const TDamagedStretch& Stretch) const
 {
+    if (Stretch.CheckFailed)
+        return "The compressed data is damaged at or before byte " + GroupedCount(Stretch.Compressed, settings_) +
+               " of the file: the check there fails, so the " + GroupedCount(Stretch.Unknown, settings_) +
+               " bytes it covers, from byte " + GroupedCount(Stretch.Plain, settings_) +
+               " of the tar inside, cannot be trusted.";
     if (!Stretch.ReadingWentOn)
         return "The compressed data is damaged at byte " + GroupedCount(Stretch.Compressed, settings_) +
                " of the file: the " + GroupedCount(Stretch.Unknown, settings_) +

@@ -135,7 +135,8 @@ void TDecodedStream::TakeDamage(const TStep& Step)
     const int64_t compressed = startedAt_ + note.Compressed;
     if (!stretches.empty() && compressed <= stretches.back().Compressed)
         return;  // met again after a move back
-    stretches.push_back(TDamagedStretch{compressed, note.Skipped, made_ - note.Unknown, note.Unknown, note.Resumed});
+    stretches.push_back(
+        TDamagedStretch{compressed, note.Skipped, made_ - note.Unknown, note.Unknown, note.Resumed, note.CheckFailed});
 }
 
 bool TDecodedStream::KeepFrom(int64_t From)
@@ -266,7 +267,7 @@ bool TDecodedStream::FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found
 {
     for (const TDamagedStretch& s : report_->Stretches) {
         const bool overlaps = s.Unknown > 0 && s.Plain < End && s.Resumed() > Begin;
-        const bool spansLoss = Begin < s.Resumed() && s.Resumed() < End;
+        const bool spansLoss = !s.CheckFailed && Begin < s.Resumed() && s.Resumed() < End;
         if (overlaps || spansLoss) {
             Found = TUnsureBytes{s.Plain, s.Resumed()};
             return true;

@@ -35,6 +35,7 @@ struct TDamagedStretch {
     int64_t Compressed = 0, Skipped = 0;
     int64_t Plain = 0, Unknown = 0;
     bool ReadingWentOn = true;  // false: the decoding ended there
+    bool CheckFailed = false;   // the bytes decoded, but their check failed
     int64_t Resumed() const { return Plain + Unknown; }
 };
 

@@ -52,6 +52,9 @@ struct TDamageNote {
     // they came from the failed unit.
     int64_t Unknown = 0;
     bool Resumed = true;  // false: the decoder ended at the damage
+    // The Unknown bytes decoded without error, but the check that covers
+    // them failed or could not be made; nothing was lost after them.
+    bool CheckFailed = false;
 };
 
 // What a decoder needs to go on from a point inside its data: the state of

@@ -255,7 +255,7 @@ TEST_P(CompressedArchive, FlippedBitIsReportedAsDamage)
         EXPECT_NE(input.End(), TDecodeEnd::Complete);
         EXPECT_EQ(input.DamageMessage("x").rfind("The compressed data is ", 0), 0u);
     } else {
-        EXPECT_EQ(input.StretchText(input.DamagedStretches()[0]).rfind("The compressed data is damaged at byte ", 0), 0u);
+        EXPECT_EQ(input.StretchText(input.DamagedStretches()[0]).rfind("The compressed data is damaged at ", 0), 0u);
     }
     EXPECT_LE(got.entries.size(), 40u);
 }

@@ -59,6 +59,9 @@ struct Format {
     const char* program;
     const char* command;  // IN and OUT stand for the files
     const char* unitMagic;  // the bytes that start a block or frame, for damage at a boundary
+    // Decoding goes on after damage anywhere (deflate blocks are found at
+    // any bit), not only at the next unit.
+    bool resumesAnywhere = false;
 };
 
 // Each of these can be read again after damage.
@@ -72,6 +75,13 @@ const Format kFormats[] = {
      "(head -c 300000 IN | lz4 -q -c; tail -c +300001 IN | head -c 400000 | lz4 -q -c;"
      " tail -c +700001 IN | lz4 -q -c) > OUT",
      "\x04\x22\x4d\x18"},
+    {"gzip", "gzip", "gzip -6 -c < IN > OUT", "\x1f\x8b\x08", true},
+    // Stored blocks only: damage in them decodes without error.
+    {"gzip_stored", "pigz", "pigz -0 -c < IN > OUT", "\x1f\x8b\x08", true},
+    {"gzip_members", "gzip",
+     "(head -c 300000 IN | gzip -c; tail -c +300001 IN | head -c 400000 | gzip -c;"
+     " tail -c +700001 IN | gzip -c) > OUT",
+     "\x1f\x8b\x08", true},
 };
 
 enum class Damage { RandomBytes, Zeroed, FlippedBit, CutOut, Inserted, CutEnd };
@@ -165,7 +175,13 @@ Recovered WalkDamaged(const std::string& path, TArchiveInput& input)
     TTarDirRec entry;
     while (archive.ReadNextEntry(entry)) {
         TMemoryStream data;
-        archive.CopyEntryData(data);
+        try {
+            archive.CopyEntryData(data);
+        } catch (const EReadError&) {
+            // Data that ends inside an entry: that entry is not written,
+            // and the walk goes on, as the extraction skips it.
+            continue;
+        }
         got.files[entry.Name] = data.Data();
     }
     for (const TDamagedEntry& e : archive.DamagedEntries())
@@ -233,8 +249,16 @@ TEST_P(DamagedCompressedData, EveryWrongFileIsNamedAndTheEntriesAfterTheDamageCo
         << "damage that changes the entries must be told";
     // Damage before the last block or frame loses at most the ones it
     // hits; the last entries come back.
-    const size_t lastUnit = whole.rfind(GetParam().format.unitMagic);
-    if (GetParam().damage == Damage::CutEnd || DamagePlace(whole) + 200 >= lastUnit)
+    // Deflate damage that decodes without error (random bits decode as
+    // something, and its codes soon fall in step again) leaves no place to
+    // go on from: only the member's check finds it, and names all its entries.
+    const auto& stretches = input.DamagedStretches();
+    const bool resumed = std::any_of(stretches.begin(), stretches.end(),
+                                     [](const TDamagedStretch& s) { return !s.CheckFailed; });
+    const size_t lastUnit =
+        GetParam().format.resumesAnywhere ? whole.size() * 9 / 10 : whole.rfind(GetParam().format.unitMagic);
+    if (GetParam().damage == Damage::CutEnd || DamagePlace(whole) + 200 >= lastUnit ||
+        (GetParam().format.resumesAnywhere && !resumed && !stretches.empty()))
         return;
     size_t exact = 0;
     for (const auto& [name, data] : got.files)
@@ -289,5 +313,49 @@ TEST(DamagedCompressedData, OneFrameLeavesNothingToResumeAndSaysWhy)
             if (files.count(name) && files.at(name) != data)
                 EXPECT_TRUE(got.named.count(name)) << name;
     }
+#endif
+}
+
+// Random bytes in a stored deflate block decode without error; the member's
+// check finds them, and the entries of that member are named, not others.
+TEST(DamagedCompressedData, AFailedMemberCheckNamesTheEntriesOfThatMember)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the compressors run through a POSIX shell";
+#else
+    if (!HaveProgram("pigz"))
+        GTEST_SKIP() << "pigz is not installed";
+    TempDir dir;
+    const std::map<std::string, Bytes> files = SampleFiles();
+    WriteFile(dir / "plain.tar", SampleTar(files));
+    ASSERT_EQ(test::RunCompressor("(head -c 300000 IN | pigz -0 -c; tail -c +300001 IN | head -c 400000 | pigz -0 -c;"
+                                  " tail -c +700001 IN | pigz -0 -c) > OUT",
+                                  dir / "plain.tar", dir / "packed"),
+              0);
+    const Bytes whole = ReadFile(dir / "packed");
+    WriteFile(dir / "damaged", Damaged(whole, Damage::RandomBytes, 500000));
+    TArchiveInput input(dir / "damaged");
+    const Recovered got = WalkDamaged(dir / "damaged", input);
+
+    ASSERT_EQ(input.DamagedStretches().size(), 1u);
+    const TDamagedStretch& stretch = input.DamagedStretches()[0];
+    EXPECT_TRUE(stretch.CheckFailed);
+    EXPECT_EQ(stretch.Plain, 300000);
+    EXPECT_EQ(stretch.Unknown, 400000);
+    EXPECT_NE(input.StretchText(stretch).find("the check there fails"), std::string::npos) << input.StretchText(stretch);
+    EXPECT_EQ(input.End(), TDecodeEnd::Complete);
+    EXPECT_EQ(got.files.size(), files.size());
+    size_t wrong = 0;
+    for (const auto& [name, data] : got.files) {
+        if (files.at(name) != data) {
+            ++wrong;
+            EXPECT_TRUE(got.named.count(name)) << name;
+        }
+    }
+    EXPECT_EQ(wrong, 1u);
+    EXPECT_GT(got.named.size(), 10u);
+    EXPECT_LT(got.named.size(), files.size() / 2);
+    EXPECT_FALSE(got.named.count("d0/f1000.txt"));
+    EXPECT_FALSE(got.named.count("d4/f1179.txt"));
 #endif
 }
