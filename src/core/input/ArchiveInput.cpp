@@ -226,19 +226,23 @@ void TArchiveInput::ReadInPlace()
     // is no going back to its start.
     const std::string head = file ? std::string() : std::string(reinterpret_cast<const char*>(head_), headLength_);
     auto started = std::make_shared<bool>(false);
-    auto start = [file, pipe, head, count, started, format = compression_](int64_t from) {
+    // An xz file's index tells where its blocks lie, to go on past damage.
+    const bool xzFile = compression_ == TCompression::Xz && file;
+    const std::shared_ptr<const TXzIndex> xzIndex = xzFile ? ReadXzBlocks(*file) : nullptr;
+    auto start = [file, pipe, head, count, started, xzFile, xzIndex, format = compression_](int64_t from) {
         if (pipe && *started)
             throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
         *started = true;
         TDecoding decoding;
         decoding.Source = std::make_unique<TInPlaceSource>(file, pipe, head, count, from);
-        decoding.Decoder = MakeDecoder(format, *decoding.Source);
+        decoding.Decoder = xzFile && from == 0 ? MakeXzFileDecoder(*decoding.Source, xzIndex)
+                                               : MakeDecoder(format, *decoding.Source);
         return decoding;
     };
     const TFileIdentity identity = file ? file->Identity() : TFileIdentity{};
     auto stream = std::make_unique<TDecodedStream>(start, report_, count, identity);
-    if (compression_ == TCompression::Xz && file)
-        stream->AddCheckpoints(XzBlockStarts(*file));
+    if (xzFile)
+        stream->AddCheckpoints(XzBlockStarts(xzIndex));
     stream_ = std::move(stream);
     if (compression_ == TCompression::None)
         RefuseOtherKind(*stream_, fileName_);  // a pipe, read once
