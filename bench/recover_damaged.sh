@@ -13,7 +13,7 @@
 # Targets: gz, bz2, xz (several blocks) >= 99 % listed and exact; pzstd
 # >= 95 %; wrong, unnamed: 0; the search >= 50 MB/s.
 # xz is written with 8 MiB blocks (xz -T2 --block-size=8MiB), lz with 8 MiB
-# members (lzip -b 8MiB): the way each format leaves something to go on
+# members (lzip -0 -b 8MiB): the way each format leaves something to go on
 # from. FORMATS picks formats (default: gz bz2 xz pzst zst lz4 lz). SEED
 # changes the random bytes.
 source "$(dirname "$0")/common.sh"
@@ -49,7 +49,7 @@ compressed() {
       pzst) pzstd -q -p2 -c "$plain" >"$f" ;;
       zst) zstd -q -c "$plain" >"$f" ;;
       lz4) lz4 -q -c "$plain" >"$f" ;;
-      lz) lzip -b 8MiB -c "$plain" >"$f" ;;
+      lz) lzip -0 -b 8MiB -c "$plain" >"$f" ;;
     esac
   fi
   echo "$f"

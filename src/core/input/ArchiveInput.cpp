@@ -341,6 +341,12 @@ std::string TArchiveInput::DamageMessage(const std::string& Consequence) const
     if (!report_->Ended)
         return {};
     const int64_t plainBytes = report_->PlainBytes;
+    // The entries after the damage were read as well: Consequence, which
+    // speaks of those before it, would tell only half.
+    if (report_->End != TDecodeEnd::Complete && report_->WentOnAfter)
+        return "The compressed data is " + std::string(report_->End == TDecodeEnd::CutShort ? "cut short" : "damaged") +
+               " after " + GroupedCount(plainBytes, settings_) +
+               " bytes; reading went on past the damage from a later point of the file, so entries both before and after it were read.";
     switch (report_->End) {
     case TDecodeEnd::Complete: return {};
     case TDecodeEnd::Damaged: {

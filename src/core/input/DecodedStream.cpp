@@ -52,6 +52,8 @@ bool TDecodedStream::DecodeMore()
     // The bytes this step may overwrite leave the history first.
     kept_ = std::max(kept_, made_ + room - history_);
     made_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
+    if (report_->Ended && report_->End != TDecodeEnd::Complete && made_ > report_->PlainBytes)
+        report_->WentOnAfter = true;
     TakeDamage(decoder);
     vouched_ = decoder.Ended() ? made_ : made_ - decoder.Unvouched();
     NoteCheckpoint(decoder);
