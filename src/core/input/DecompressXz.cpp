@@ -275,7 +275,8 @@ public:
     {
         lzma_end(&strm_);
         for (auto& block : inFlight_)
-            block.wait();
+            if (block.valid())
+                block.wait();
     }
 
     int64_t Unvouched() const override
@@ -321,8 +322,11 @@ private:
             in_.MoveTo(Block(streamBlock_).Compressed - base_);
             return StartStreaming(Block(streamBlock_).Check);
         }
-        current_ = inFlight_.front().get();
+        // Taken off first: a block that raises (too much memory asked)
+        // leaves no future without its state behind.
+        std::future<TDecodedBlock> next = std::move(inFlight_.front());
         inFlight_.pop_front();
+        current_ = next.get();
         plainInFlight_ -= Block(current_.Index).PlainSize;
         taken_ = 0;
         // A damaged block keeps its place: zeros fill it to its size.
