@@ -12,8 +12,10 @@
 # file, listed; MB/s of compressed data.
 # Targets: gz, bz2, xz (several blocks) >= 99 % listed and exact; pzstd
 # >= 95 %; wrong, unnamed: 0; the search >= 50 MB/s.
-# FORMATS picks formats (default: gz bz2 xz pzst zst lz4 lz). SEED changes
-# the random bytes.
+# xz is written with 8 MiB blocks (xz -T2 --block-size=8MiB), lz with 8 MiB
+# members (lzip -0 -b 8MiB): the way each format leaves something to go on
+# from. FORMATS picks formats (default: gz bz2 xz pzst zst lz4 lz). SEED
+# changes the random bytes.
 source "$(dirname "$0")/common.sh"
 bench_build --target ozlotar-cli
 "$BENCH_ROOT/scripts/install-deps.sh" gzip xz-utils zstd bzip2 lzip lz4
@@ -35,15 +37,19 @@ mkdir -p "$work"
 
 compressed() {
   local f="$BENCH_CACHE/system.tar.$1"
+  case $1 in
+    xz) f="$BENCH_CACHE/system-b8m.tar.xz" ;;
+    lz) f="$BENCH_CACHE/system-m8m.tar.lz" ;;
+  esac
   if [ ! -f "$f" ]; then
     case $1 in
       gz) gzip -6 -c "$plain" >"$f" ;;
       bz2) bzip2 -9 -c "$plain" >"$f" ;;
-      xz) xz -T2 -6 -c "$plain" >"$f" ;;
+      xz) xz -T2 -6 --block-size=8MiB -c "$plain" >"$f" ;;
       pzst) pzstd -q -p2 -c "$plain" >"$f" ;;
       zst) zstd -q -c "$plain" >"$f" ;;
       lz4) lz4 -q -c "$plain" >"$f" ;;
-      lz) lzip -c "$plain" >"$f" ;;
+      lz) lzip -0 -b 8MiB -c "$plain" >"$f" ;;
     esac
   fi
   echo "$f"

@@ -226,22 +226,24 @@ void TArchiveInput::ReadInPlace()
     // is no going back to its start.
     const std::string head = file ? std::string() : std::string(reinterpret_cast<const char*>(head_), headLength_);
     auto started = std::make_shared<bool>(false);
-    auto start = [file, pipe, head, count, started, format = compression_](int64_t from) {
+    // An xz file's index tells where its blocks lie, to go on past damage.
+    // It is read here, before the stream's worker thread reads the same file.
+    const bool xzFile = compression_ == TCompression::Xz && file;
+    const std::shared_ptr<const TXzIndex> xzIndex = xzFile ? ReadXzBlocks(*file) : nullptr;
+    auto start = [file, pipe, head, count, started, xzFile, xzIndex, format = compression_](int64_t from) {
         if (pipe && *started)
             throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
         *started = true;
         TDecoding decoding;
         decoding.Source = std::make_unique<TInPlaceSource>(file, pipe, head, count, from);
-        decoding.Decoder = MakeDecoder(format, *decoding.Source);
+        decoding.Decoder = xzFile && from == 0 ? MakeXzFileDecoder(*decoding.Source, xzIndex)
+                                               : MakeDecoder(format, *decoding.Source);
         return decoding;
     };
     const TFileIdentity identity = file ? file->Identity() : TFileIdentity{};
-    // Read before the stream's worker reads the same file.
-    const std::vector<TKnownResume> blocks =
-        compression_ == TCompression::Xz && file ? XzBlockStarts(*file) : std::vector<TKnownResume>{};
     auto stream = std::make_unique<TDecodedStream>(start, report_, count, identity);
-    if (!blocks.empty())
-        stream->AddCheckpoints(blocks);
+    if (xzFile)
+        stream->AddCheckpoints(XzBlockStarts(xzIndex));
     stream_ = std::move(stream);
     if (compression_ == TCompression::None)
         RefuseOtherKind(*stream_, fileName_);  // a pipe, read once
@@ -340,6 +342,12 @@ std::string TArchiveInput::DamageMessage(const std::string& Consequence) const
     if (!report_->Ended)
         return {};
     const int64_t plainBytes = report_->PlainBytes;
+    // The entries after the damage were read as well: Consequence, which
+    // speaks of those before it, would tell only half.
+    if (report_->End != TDecodeEnd::Complete && report_->WentOnAfter)
+        return "The compressed data is " + std::string(report_->End == TDecodeEnd::CutShort ? "cut short" : "damaged") +
+               " after " + GroupedCount(plainBytes, settings_) +
+               " bytes; reading went on past the damage from a later point of the file, so entries both before and after it were read.";
     switch (report_->End) {
     case TDecodeEnd::Complete: return {};
     case TDecodeEnd::Damaged: {

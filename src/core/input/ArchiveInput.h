@@ -67,7 +67,9 @@ public:
     // "" when the data was whole; otherwise a sentence that says where the
     // damage is, followed by Consequence ("the entries before it are listed.").
     // When nothing after the damage can be read and the format says why,
-    // a last sentence gives the reason.
+    // a last sentence gives the reason. When reading went on past the
+    // damage from a later point (a checkpoint the walk jumped to), the
+    // sentence says so instead of Consequence.
     std::string DamageMessage(const std::string& Consequence) const;
     // The damaged stretches that the reading passed over and went on after,
     // so far; one sentence for each, in the order of the data.

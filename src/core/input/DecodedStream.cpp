@@ -108,6 +108,8 @@ void TDecodedStream::TakeStep(TStep& Step)
         std::rethrow_exception(failure_);
     }
     made_ = Step.End;
+    if (report_->Ended && report_->End != TDecodeEnd::Complete && made_ > report_->PlainBytes)
+        report_->WentOnAfter = true;
     vouched_ = Step.Vouched;
     compressedRead_ = Step.CompressedRead;
     TakeDamage(Step);

@@ -46,6 +46,8 @@ struct TDecodeReport {
     TDecodeEnd End = TDecodeEnd::Complete;
     int64_t PlainBytes = 0;  // made before the end, the damage or the cut
     std::string WhyNoResume;  // for an end at damage, when the decoder can say
+    // A decoder started at a checkpoint after that end made bytes past it.
+    bool WentOnAfter = false;
     std::vector<TDamagedStretch> Stretches;  // in the order of the data
 };
 

@@ -191,6 +191,14 @@ struct TKnownResume {
 // The starts of the blocks after the first that the index of an xz File
 // lists (xz -T writes many); none when the index cannot be read.
 std::vector<TKnownResume> XzBlockStarts(TStream& File);
+// The blocks an xz file's index lists; null when the index cannot be read.
+struct TXzIndex;
+std::shared_ptr<const TXzIndex> ReadXzBlocks(TStream& File);
+std::vector<TKnownResume> XzBlockStarts(const std::shared_ptr<const TXzIndex>& Index);
+// An xz decoder for a file read from its start, which goes on past damage:
+// at the next block that Index lists, or where Index is null (it did not
+// read), at the next block or stream header found after the damage.
+std::unique_ptr<TPlainDecoder> MakeXzFileDecoder(TCompressedSource& Source, std::shared_ptr<const TXzIndex> Index);
 int64_t ExpectedZstdSize(const unsigned char* Head, size_t Length);
 
 // "xz-compressed archives are not supported by this build"

@@ -1,6 +1,10 @@
-// xz and the legacy lzma format through liblzma: several threads for xz files
-// of many blocks (xz -T), and the index at the end of the file for the
-// decompressed size.
+// xz and the legacy lzma format through liblzma. An xz file whose index
+// reads is decoded block by block from the index, several blocks at a time
+// on their own threads, and a damaged block gives way to the next one at
+// the same plain offset. Where the index does not read, the blocks are
+// found by their headers (whose CRC32 tells them from other bytes) and the
+// streams by their magic. A pipe, which has no index at hand, goes through
+// liblzma's own threaded decoder.
 #include "input/Decompress.h"
 
 #if defined(OZLO_HAVE_LZMA)
@@ -9,6 +13,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,33 +24,192 @@ namespace ozlo {
 
 #if defined(OZLO_HAVE_LZMA)
 
+// One block of an xz file, as its index lists it.
+struct TXzBlock {
+    int64_t Compressed = 0;  // where its header starts in the file
+    int64_t Size = 0;        // its header, data, padding and check
+    int64_t Plain = 0;       // where its bytes start in the plain data
+    int64_t PlainSize = 0;
+    lzma_check Check = LZMA_CHECK_NONE;
+};
+struct TXzIndex {
+    std::vector<TXzBlock> Blocks;
+};
+
 namespace {
 
-// Blocks are decoded in parallel only while their buffers stay below this;
-// above it the decoder goes on with one thread.
+// liblzma's threaded decoder decodes blocks in parallel only while their
+// buffers stay below this; above it it goes on with one thread.
 constexpr uint64_t kThreadingMemory = 44ull << 20;
+// Larger blocks are decoded as they are read, on the calling thread; smaller
+// ones whole, several at a time.
+constexpr int64_t kLargestParallelBlock = 32ll << 20;
+constexpr int64_t kPlainInFlight = 96ll << 20;
+// Block headers are at most 1024 bytes; stream headers 12.
+constexpr size_t kLongestHeader = 1024;
+constexpr size_t kStreamHeaderSize = LZMA_STREAM_HEADER_SIZE;
+// liblzma may have taken this far past a block's damage before noticing it.
+constexpr size_t kKeptBehind = 512 * 1024;
+
+const char* const kNothingAfterLastBlock =
+    "the damage lies inside the last xz block, and no block follows it to go on with";
+const char* const kNothingAfterOnlyBlock =
+    "the damage lies inside the only block of this xz file, and no block follows it to go on with";
 
 struct TLzmaEnd {
     lzma_stream& strm;
     ~TLzmaEnd() { lzma_end(&strm); }
 };
 
-struct TXzBlock {
-    int64_t Compressed = 0;
-    lzma_check Check = LZMA_CHECK_NONE;
+uint32_t LittleEndian32(const unsigned char* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A variable-length integer of a block header at p[at], moving at past it;
+// false when it runs past End.
+bool SkipVli(const unsigned char* p, size_t& at, size_t end)
+{
+    for (int i = 0; i < 9 && at < end; ++i)
+        if ((p[at++] & 0x80) == 0)
+            return true;
+    return false;
+}
+
+// A block header: its size byte, flags whose reserved bits are clear,
+// filters that end with LZMA2, and its CRC32. The cheap tests come first:
+// the search after damage tries every byte.
+bool IsBlockHeader(const unsigned char* p, size_t n)
+{
+    if (n < 2 || p[0] == 0 || (p[1] & 0x3C) != 0)
+        return false;
+    const size_t size = (size_t{p[0]} + 1) * 4;
+    if (n < size)
+        return false;
+    size_t at = 2;
+    const size_t end = size - 4;
+    if ((p[1] & 0x40) != 0 && !SkipVli(p, at, end))
+        return false;
+    if ((p[1] & 0x80) != 0 && !SkipVli(p, at, end))
+        return false;
+    unsigned char lastFilter = 0;
+    for (int f = 0; f <= (p[1] & 3); ++f) {
+        if (at >= end)
+            return false;
+        lastFilter = p[at];
+        const size_t propsAt = at + 1;
+        if (!SkipVli(p, at, end) || at != propsAt || propsAt >= end || p[propsAt] >= 0x80)
+            return false;
+        at = propsAt + 1 + p[propsAt];
+    }
+    return lastFilter == 0x21 && at <= end && lzma_crc32(p, end, 0) == LittleEndian32(p + end);
+}
+
+bool IsStreamHeader(const unsigned char* p, size_t n, lzma_stream_flags* flags)
+{
+    static const unsigned char kMagic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+    lzma_stream_flags ignored;
+    return n >= kStreamHeaderSize && std::memcmp(p, kMagic, sizeof kMagic) == 0 &&
+           lzma_stream_header_decode(flags ? flags : &ignored, p) == LZMA_OK;
+}
+
+bool IsUnitStart(const unsigned char* p, size_t n)
+{
+    return IsBlockHeader(p, n) || IsStreamHeader(p, n, nullptr);
+}
+
+// Reads the block header at Data (check as the stream says) into Header
+// and starts a decoder for the block; false when the header does not read.
+// The decoder checks the block's sizes against Header at its end, so Header
+// must last as long as it.
+bool StartBlockDecoder(lzma_stream& strm, lzma_block& header, const unsigned char* data, size_t length,
+                       lzma_check check, size_t& headerSize)
+{
+    lzma_filter filters[LZMA_FILTERS_MAX + 1] = {};
+    header = lzma_block{};
+    header.version = 1;
+    header.check = check;
+    header.filters = filters;
+    header.header_size = lzma_block_header_size_decode(data[0]);
+    headerSize = header.header_size;
+    if (length < header.header_size || lzma_block_header_decode(&header, nullptr, data) != LZMA_OK)
+        return false;
+    const uint64_t memory = lzma_raw_decoder_memusage(filters);
+    lzma_ret ret = LZMA_OK;
+    if (memory <= kDecoderMemoryLimit)
+        ret = lzma_block_decoder(&strm, &header);
+    for (size_t i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i)
+        std::free(filters[i].options);  // needed only to start the decoder
+    header.filters = nullptr;
+    if (memory > kDecoderMemoryLimit)
+        ThrowNeedsMemory(memory);
+    if (ret == LZMA_MEM_ERROR)
+        throw EOzloError("Out of memory");
+    return ret == LZMA_OK;
+}
+
+// A block decoded whole, off the calling thread.
+struct TDecodedBlock {
+    size_t Index = 0;
+    std::vector<unsigned char> Plain;
+    bool Whole = false;  // its bytes decoded to the size the index gives, and its check held
+    bool Cut = false;    // the file ended inside it
 };
+
+TDecodedBlock DecodeWholeBlock(const std::vector<unsigned char>& data, const TXzBlock& block)
+{
+    TDecodedBlock result;
+    lzma_stream strm = LZMA_STREAM_INIT;
+    TLzmaEnd end{strm};
+    size_t headerSize = 0;
+    lzma_block header{};
+    if (data.empty() || !StartBlockDecoder(strm, header, data.data(), data.size(), block.Check, headerSize))
+        return result;
+    // One byte more than the index says, to tell a block that runs longer.
+    result.Plain.resize(static_cast<size_t>(block.PlainSize) + 1);
+    strm.next_in = data.data() + headerSize;
+    strm.avail_in = data.size() - headerSize;
+    strm.next_out = result.Plain.data();
+    strm.avail_out = result.Plain.size();
+    const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+    if (ret == LZMA_MEM_ERROR)
+        throw EOzloError("Out of memory");
+    result.Plain.resize(result.Plain.size() - strm.avail_out);
+    result.Whole = ret == LZMA_STREAM_END && result.Plain.size() == static_cast<size_t>(block.PlainSize);
+    return result;
+}
 
 // Decoding from the start of block First of an index's blocks, in order.
 struct TXzBlockStart : TResumeState {
-    std::shared_ptr<const std::vector<TXzBlock>> Blocks;
+    std::shared_ptr<const TXzIndex> Index;
     size_t First = 0;
 };
 
-// xz (several streams one after the other) or the legacy lzma format; an xz
-// decoder resumed at a block start goes on block by block from the index.
+// One step of liblzma over the window; Made is set to the plain bytes made.
+lzma_ret LzmaStep(lzma_stream& strm, TInputWindow& in, unsigned char* out, size_t capacity, size_t& made)
+{
+    if (in.Available() == 0)
+        in.Fill();
+    strm.next_in = in.Data();
+    strm.avail_in = in.Available();
+    strm.next_out = out;
+    strm.avail_out = capacity;
+    const lzma_ret ret = lzma_code(&strm, in.Exhausted() ? LZMA_FINISH : LZMA_RUN);
+    in.Take(in.Available() - strm.avail_in);
+    made = capacity - strm.avail_out;
+    if (ret == LZMA_MEM_ERROR)
+        throw EOzloError("Out of memory");
+    if (ret == LZMA_MEMLIMIT_ERROR)
+        ThrowNeedsMemory(lzma_memusage(&strm));
+    return ret;
+}
+
+// xz (several streams one after the other) or the legacy lzma format, as
+// liblzma reads it from start to end; it stops at damage. An xz decoder
+// resumed at a block start goes on block by block from the index.
 class TLzmaDecoder : public TPlainDecoder {
 public:
-    TLzmaDecoder(TCompressedSource& source, bool legacy) : in_(source)
+    TLzmaDecoder(TCompressedSource& source, bool legacy) : source_(source), in_(source)
     {
         lzma_ret ret;
         if (legacy) {
@@ -61,92 +227,290 @@ public:
     }
     ~TLzmaDecoder() override { lzma_end(&strm_); }
 
-    void Resume(const TResumeState& state) override
-    {
-        const auto& start = dynamic_cast<const TXzBlockStart&>(state);
-        blocks_ = start.Blocks;
-        nextBlock_ = start.First;
-        base_ = (*blocks_)[nextBlock_].Compressed;
-        lzma_end(&strm_);
-        strm_ = LZMA_STREAM_INIT;
-    }
+    void Resume(const TResumeState& state) override;
 
 protected:
     size_t DecodeSome(unsigned char* out, size_t capacity) override
     {
-        if (blocks_ && !inBlock_ && !StartBlock())
-            return 0;
-        if (in_.Available() == 0)
-            in_.Fill();
-        strm_.next_in = in_.Data();
-        strm_.avail_in = in_.Available();
-        strm_.next_out = out;
-        strm_.avail_out = capacity;
-        const lzma_ret ret = lzma_code(&strm_, in_.Exhausted() ? LZMA_FINISH : LZMA_RUN);
-        in_.Take(in_.Available() - strm_.avail_in);
-        const size_t made = capacity - strm_.avail_out;
-        switch (ret) {
-        case LZMA_OK:
-            if (blocks_ && made == 0 && in_.Exhausted())
-                Finish(TDecodeEnd::CutShort);
-            break;
-        case LZMA_STREAM_END:
-            if (blocks_)
-                inBlock_ = false;
-            else
-                Finish(TDecodeEnd::Complete);
-            break;
+        if (resumed_)
+            return ForwardTo(out, capacity);
+        size_t made = 0;
+        switch (LzmaStep(strm_, in_, out, capacity, made)) {
+        case LZMA_OK: break;
+        case LZMA_STREAM_END: Finish(TDecodeEnd::Complete); break;
         case LZMA_BUF_ERROR: Finish(TDecodeEnd::CutShort); break;
-        case LZMA_MEM_ERROR: throw EOzloError("Out of memory");
-        case LZMA_MEMLIMIT_ERROR: ThrowNeedsMemory(lzma_memusage(&strm_));
         default: Finish(TDecodeEnd::Damaged); break;
         }
         return made;
     }
 
+public:
+    int64_t Unvouched() const override { return resumed_ ? resumed_->Unvouched() : 0; }
+    std::string WhyNoResume() const override { return resumed_ ? resumed_->WhyNoResume() : std::string(); }
+
 private:
-    // Reads the next block's header (after the index and stream headers
-    // that may come between) and starts its decoder; false when the data
-    // ends there.
-    bool StartBlock()
+    // Hands on what the block decoder started at a checkpoint says.
+    size_t ForwardTo(unsigned char* out, size_t capacity);
+
+    TCompressedSource& source_;
+    TInputWindow in_;
+    lzma_stream strm_ = LZMA_STREAM_INIT;
+    std::unique_ptr<TPlainDecoder> resumed_;
+};
+
+// An xz file decoded block by block: from its index when that reads, else
+// by its block and stream headers. Damage in a block found from the index
+// leaves that block's plain bytes unknown (zeros of its size, so that the
+// bytes after it keep their offsets); damage found by the headers is passed
+// over to the next header, the plain bytes closing up.
+class TXzBlockDecoder : public TPlainDecoder {
+public:
+    // Index null: its blocks are found by their headers. Base is the
+    // compressed offset Source starts at.
+    TXzBlockDecoder(TCompressedSource& source, std::shared_ptr<const TXzIndex> index, size_t first, int64_t base)
+        : in_(source, 256 * 1024, kKeptBehind), index_(std::move(index)), base_(base), next_(first)
     {
-        if (nextBlock_ == blocks_->size()) {
-            Finish(TDecodeEnd::Complete);
-            return false;
+    }
+    ~TXzBlockDecoder() override
+    {
+        lzma_end(&strm_);
+        for (auto& block : inFlight_)
+            if (block.valid())
+                block.wait();
+    }
+
+    int64_t Unvouched() const override
+    {
+        if (streaming_ || filling_)
+            return plainInBlock_;
+        return current_.Whole ? 0 : static_cast<int64_t>(taken_);
+    }
+    std::string WhyNoResume() const override { return why_; }
+
+protected:
+    size_t DecodeSome(unsigned char* out, size_t capacity) override
+    {
+        if (filling_)
+            return Fill(out, capacity);
+        if (streaming_)
+            return Stream(out, capacity);
+        if (!index_) {
+            NextUnit();
+            return 0;
         }
-        const TXzBlock& block = (*blocks_)[nextBlock_++];
-        for (int64_t skip = block.Compressed - base_ - in_.Taken(); skip > 0;) {
-            const auto n = static_cast<int64_t>(std::min<size_t>(in_.Fill(), static_cast<size_t>(skip)));
-            if (n == 0)
-                return Ends(TDecodeEnd::CutShort);
-            in_.Take(static_cast<size_t>(n));
-            skip -= n;
+        if (taken_ == current_.Plain.size()) {
+            NextIndexedBlock();
+            return 0;
         }
-        if (in_.Fill(1) == 0)
-            return Ends(TDecodeEnd::CutShort);
-        // The decoder keeps the header to check the block's sizes at its end.
-        header_ = lzma_block{};
-        header_.version = 1;
-        header_.check = block.Check;
-        header_.filters = filters_;
-        header_.header_size = lzma_block_header_size_decode(in_.Data()[0]);
-        if (in_.Fill(header_.header_size) < header_.header_size)
-            return Ends(TDecodeEnd::CutShort);
-        if (lzma_block_header_decode(&header_, nullptr, in_.Data()) != LZMA_OK)
-            return Ends(TDecodeEnd::Damaged);
-        in_.Take(header_.header_size);
-        const lzma_ret ret = lzma_block_decoder(&strm_, &header_);
-        for (size_t i = 0; filters_[i].id != LZMA_VLI_UNKNOWN; ++i) {
-            std::free(filters_[i].options);  // needed only to start the decoder
-            filters_[i].options = nullptr;
+        return TakeDecoded(out, capacity);
+    }
+
+private:
+    // ---- blocks from the index
+    const TXzBlock& Block(size_t i) const { return index_->Blocks[i]; }
+    bool IsLarge(const TXzBlock& b) const { return b.PlainSize > kLargestParallelBlock || b.Size > kLargestParallelBlock; }
+
+    // The next block: decoded whole by now, or one too large for that,
+    // which is then decoded as it is read; false at the end.
+    bool NextIndexedBlock()
+    {
+        FillPipeline();
+        if (inFlight_.empty()) {
+            if (next_ == index_->Blocks.size())
+                return Ends(TDecodeEnd::Complete);
+            streamBlock_ = next_++;
+            in_.MoveTo(Block(streamBlock_).Compressed - base_);
+            return StartStreaming(Block(streamBlock_).Check);
         }
-        if (ret == LZMA_MEM_ERROR)
-            throw EOzloError("Out of memory");
-        if (ret != LZMA_OK)
-            return Ends(TDecodeEnd::Damaged);
-        inBlock_ = true;
+        // Taken off first: a block that raises (too much memory asked)
+        // leaves no future without its state behind.
+        std::future<TDecodedBlock> next = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        current_ = next.get();
+        plainInFlight_ -= Block(current_.Index).PlainSize;
+        taken_ = 0;
+        // A damaged block keeps its place: zeros fill it to its size.
+        if (!current_.Whole && !current_.Cut && current_.Index + 1 < index_->Blocks.size())
+            current_.Plain.resize(static_cast<size_t>(Block(current_.Index).PlainSize));
         return true;
     }
+
+    // Starts decoding blocks until one per core is under way.
+    void FillPipeline()
+    {
+        const size_t limit = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
+        while (next_ < index_->Blocks.size() && !IsLarge(Block(next_)) && inFlight_.size() < limit &&
+               (inFlight_.empty() || plainInFlight_ + Block(next_).PlainSize <= kPlainInFlight))
+            Launch(next_++);
+    }
+
+    void Launch(size_t i)
+    {
+        const TXzBlock& block = Block(i);
+        in_.MoveTo(block.Compressed - base_);
+        auto data = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(block.Size));
+        size_t got = 0;
+        while (got < data->size() && in_.Fill() > 0) {
+            const size_t n = std::min(in_.Available(), data->size() - got);
+            std::memcpy(data->data() + got, in_.Data(), n);
+            in_.Take(n);
+            got += n;
+        }
+        const bool cut = got < data->size();
+        data->resize(got);
+        plainInFlight_ += block.PlainSize;
+        inFlight_.push_back(std::async(std::launch::async, [data, block, i, cut] {
+            TDecodedBlock result = DecodeWholeBlock(*data, block);
+            result.Index = i;
+            result.Cut = cut && !result.Whole;
+            return result;
+        }));
+    }
+
+    size_t TakeDecoded(unsigned char* out, size_t capacity)
+    {
+        const size_t n = std::min(capacity, current_.Plain.size() - taken_);
+        std::memcpy(out, current_.Plain.data() + taken_, n);
+        taken_ += n;
+        if (taken_ == current_.Plain.size() && !current_.Whole) {
+            const TXzBlock& block = Block(current_.Index);
+            if (current_.Cut)
+                Finish(TDecodeEnd::CutShort);
+            else
+                BlockFailed(block, static_cast<int64_t>(current_.Plain.size()), current_.Index + 1 < index_->Blocks.size());
+            current_.Whole = true;  // told once
+        }
+        return n;
+    }
+
+    // A block from the index that failed, its Unknown bytes handed over:
+    // the decoding goes on at the next block, or ends when there is none.
+    void BlockFailed(const TXzBlock& block, int64_t unknown, bool more)
+    {
+        Resumes(TDamageNote{block.Compressed - base_, block.Size, unknown, more});
+        if (!more) {
+            why_ = index_->Blocks.size() == 1 ? kNothingAfterOnlyBlock : kNothingAfterLastBlock;
+            Finish(TDecodeEnd::Damaged);
+        }
+    }
+
+    // Zeros for the rest of a large block that failed.
+    size_t Fill(unsigned char* out, size_t capacity)
+    {
+        const TXzBlock& block = Block(streamBlock_);
+        const size_t n = static_cast<size_t>(std::min<int64_t>(capacity, block.PlainSize - plainInBlock_));
+        std::memset(out, 0, n);
+        plainInBlock_ += static_cast<int64_t>(n);
+        if (plainInBlock_ >= block.PlainSize) {
+            filling_ = false;
+            BlockFailed(block, plainInBlock_, true);
+        }
+        return n;
+    }
+
+    // ---- one block decoded as it is read
+    bool StartStreaming(lzma_check check)
+    {
+        blockStart_ = in_.Taken();
+        plainInBlock_ = 0;
+        in_.Fill(kLongestHeader);
+        size_t headerSize = 0;
+        lzma_end(&strm_);
+        strm_ = LZMA_STREAM_INIT;
+        if (in_.Available() == 0)
+            return Ends(TDecodeEnd::CutShort);
+        if (!StartBlockDecoder(strm_, header_, in_.Data(), in_.Available(), check, headerSize)) {
+            StreamingFailed();
+            return false;
+        }
+        in_.Take(headerSize);
+        streaming_ = true;
+        return true;
+    }
+
+    size_t Stream(unsigned char* out, size_t capacity)
+    {
+        size_t made = 0;
+        const lzma_ret ret = LzmaStep(strm_, in_, out, capacity, made);
+        plainInBlock_ += static_cast<int64_t>(made);
+        const bool stalled = made == 0 && in_.Exhausted() && (ret == LZMA_OK || ret == LZMA_BUF_ERROR);
+        if (ret == LZMA_STREAM_END)
+            streaming_ = false;
+        else if (stalled)
+            Finish(TDecodeEnd::CutShort);
+        else if (ret != LZMA_OK)
+            StreamingFailed();
+        return made;
+    }
+
+    // The block being decoded as it is read failed, with the bytes made
+    // so far (this step's among them) unknown.
+    void StreamingFailed()
+    {
+        streaming_ = false;
+        if (!index_) {
+            SearchAfterDamage(blockStart_, blockStart_ + 1, plainInBlock_);
+        } else if (streamBlock_ + 1 == index_->Blocks.size() || plainInBlock_ > Block(streamBlock_).PlainSize) {
+            BlockFailed(Block(streamBlock_), plainInBlock_, false);
+        } else if (plainInBlock_ == Block(streamBlock_).PlainSize) {
+            BlockFailed(Block(streamBlock_), plainInBlock_, true);
+        } else {
+            filling_ = true;
+        }
+    }
+
+    // ---- blocks and streams found by their headers
+    // Reads what comes next: a stream header, a block (started), the index
+    // (passed over to what follows it); true once a block has started.
+    bool NextUnit()
+    {
+        if (in_.Fill(kLongestHeader) == 0)
+            return Ends(inStream_ ? TDecodeEnd::CutShort : TDecodeEnd::Complete);
+        lzma_stream_flags flags;
+        if (IsStreamHeader(in_.Data(), in_.Available(), &flags)) {
+            check_ = flags.check;
+            inStream_ = seenStream_ = true;
+            in_.Take(kStreamHeaderSize);
+            return false;
+        }
+        if (inStream_ && in_.Data()[0] == 0) {
+            // The index, the stream's footer and padding: nothing to decode.
+            inStream_ = false;
+            in_.Take(1);
+            if (!SkipToUnitStart(in_, kLongestHeader, IsUnitStart))
+                return Ends(TDecodeEnd::Complete);
+            return false;
+        }
+        if (inStream_ && IsBlockHeader(in_.Data(), in_.Available()))
+            return StartStreaming(check_);
+        if (!inStream_ && in_.Data()[0] == 0) {
+            // Padding after a stream.
+            const unsigned char* zeros = in_.Data();
+            in_.Take(static_cast<size_t>(std::find_if(zeros, zeros + in_.Available(), [](unsigned char c) { return c != 0; }) - zeros));
+            return false;
+        }
+        SearchAfterDamage(in_.Taken(), in_.Taken(), 0);
+        return false;
+    }
+
+    // Looks for the next block or stream header from From on, after damage
+    // at DamageAt that left the last Unknown plain bytes untrusted.
+    void SearchAfterDamage(int64_t damageAt, int64_t from, int64_t unknown)
+    {
+        in_.MoveTo(from);
+        const bool found = SkipToUnitStart(in_, kLongestHeader, IsUnitStart);
+        inStream_ = found && !IsStreamHeader(in_.Data(), in_.Available(), nullptr);
+        if (!seenStream_ && !found) {
+            Finish(TDecodeEnd::Damaged);
+            return;
+        }
+        Resumes(TDamageNote{damageAt, in_.Taken() - damageAt, unknown, found});
+        if (!found) {
+            why_ = "the damage lies inside an xz block, and no block follows it to go on with";
+            Finish(TDecodeEnd::Damaged);
+        }
+    }
+
     bool Ends(TDecodeEnd how)
     {
         Finish(how);
@@ -154,14 +518,42 @@ private:
     }
 
     TInputWindow in_;
+    std::shared_ptr<const TXzIndex> index_;  // null when the index does not read
+    int64_t base_ = 0;                       // the compressed offset the decoder started at
+    size_t next_ = 0;                        // the next block of the index to start
+    std::deque<std::future<TDecodedBlock>> inFlight_;
+    int64_t plainInFlight_ = 0;
+    TDecodedBlock current_{0, {}, true, false};
+    size_t taken_ = 0;
+    // The block decoded as it is read.
     lzma_stream strm_ = LZMA_STREAM_INIT;
-    std::shared_ptr<const std::vector<TXzBlock>> blocks_;  // set when resumed at a block
-    size_t nextBlock_ = 0;
-    int64_t base_ = 0;  // the compressed offset this decoder started at
-    bool inBlock_ = false;
     lzma_block header_{};
-    lzma_filter filters_[LZMA_FILTERS_MAX + 1] = {};
+    bool streaming_ = false, filling_ = false;
+    size_t streamBlock_ = 0;     // its place in the index
+    int64_t blockStart_ = 0;     // its compressed offset
+    int64_t plainInBlock_ = 0;   // the plain bytes it made so far
+    // Without the index: the check of the stream's blocks.
+    lzma_check check_ = LZMA_CHECK_CRC64;
+    bool inStream_ = false, seenStream_ = false;
+    std::string why_;
 };
+
+void TLzmaDecoder::Resume(const TResumeState& state)
+{
+    const auto& start = dynamic_cast<const TXzBlockStart&>(state);
+    resumed_ = std::make_unique<TXzBlockDecoder>(source_, start.Index, start.First, start.Compressed);
+}
+
+size_t TLzmaDecoder::ForwardTo(unsigned char* out, size_t capacity)
+{
+    const size_t made = resumed_->Decode(out, capacity);
+    TDamageNote note;
+    if (resumed_->TakeDamage(note))
+        Resumes(note);
+    if (resumed_->Ended())
+        Finish(resumed_->End());
+    return made;
+}
 
 // The index of an xz file, read from its end (and each stream's); null
 // when it cannot be read. The caller ends it with lzma_index_end.
@@ -200,6 +592,13 @@ std::unique_ptr<TPlainDecoder> MakeXzDecoder(TCompressedSource& Source)
     return std::make_unique<TLzmaDecoder>(Source, false);
 }
 
+std::unique_ptr<TPlainDecoder> MakeXzFileDecoder(TCompressedSource& Source, std::shared_ptr<const TXzIndex> Index)
+{
+    if (Index && Index->Blocks.empty())
+        return MakeXzDecoder(Source);
+    return std::make_unique<TXzBlockDecoder>(Source, std::move(Index), 0, 0);
+}
+
 std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource& Source)
 {
     return std::make_unique<TLzmaDecoder>(Source, true);
@@ -215,36 +614,56 @@ int64_t ExpectedXzSize(TStream& File)
     return size;
 }
 
-std::vector<TKnownResume> XzBlockStarts(TStream& File)
+std::shared_ptr<const TXzIndex> ReadXzBlocks(TStream& File)
 {
     lzma_index* index = ReadXzIndex(File);
     if (index == nullptr)
-        return {};
-    auto blocks = std::make_shared<std::vector<TXzBlock>>();
-    std::vector<int64_t> plain;
+        return nullptr;
+    auto blocks = std::make_shared<TXzIndex>();
     lzma_index_iter iter;
     lzma_index_iter_init(&iter, index);
-    while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_NONEMPTY_BLOCK)) {
-        if (iter.stream.flags == nullptr)  // the check of its blocks is not known
-            break;
-        blocks->push_back(TXzBlock{static_cast<int64_t>(iter.block.compressed_file_offset), iter.stream.flags->check});
-        plain.push_back(static_cast<int64_t>(iter.block.uncompressed_file_offset));
+    bool known = true;
+    while (known && !lzma_index_iter_next(&iter, LZMA_INDEX_ITER_NONEMPTY_BLOCK)) {
+        known = iter.stream.flags != nullptr;  // else the check of its blocks is not known
+        if (known)
+            blocks->Blocks.push_back(TXzBlock{static_cast<int64_t>(iter.block.compressed_file_offset),
+                                              static_cast<int64_t>(iter.block.total_size),
+                                              static_cast<int64_t>(iter.block.uncompressed_file_offset),
+                                              static_cast<int64_t>(iter.block.uncompressed_size),
+                                              iter.stream.flags->check});
     }
     lzma_index_end(index, nullptr);
+    return known ? blocks : nullptr;
+}
+
+std::vector<TKnownResume> XzBlockStarts(const std::shared_ptr<const TXzIndex>& Index)
+{
     std::vector<TKnownResume> starts;
-    for (size_t i = 1; i < blocks->size(); ++i) {
+    for (size_t i = 1; Index && i < Index->Blocks.size(); ++i) {
         auto start = std::make_shared<TXzBlockStart>();
-        start->Compressed = (*blocks)[i].Compressed;
-        start->Blocks = blocks;
+        start->Compressed = Index->Blocks[i].Compressed;
+        start->Index = Index;
         start->First = i;
-        starts.push_back(TKnownResume{plain[i], std::move(start)});
+        starts.push_back(TKnownResume{Index->Blocks[i].Plain, std::move(start)});
     }
     return starts;
 }
 
+std::vector<TKnownResume> XzBlockStarts(TStream& File)
+{
+    return XzBlockStarts(ReadXzBlocks(File));
+}
+
 #else
 
+struct TXzIndex {};
+
 std::unique_ptr<TPlainDecoder> MakeXzDecoder(TCompressedSource&)
+{
+    ThrowUnsupported(TCompression::Xz);
+}
+
+std::unique_ptr<TPlainDecoder> MakeXzFileDecoder(TCompressedSource&, std::shared_ptr<const TXzIndex>)
 {
     ThrowUnsupported(TCompression::Xz);
 }
@@ -257,6 +676,16 @@ std::unique_ptr<TPlainDecoder> MakeLzmaDecoder(TCompressedSource&)
 int64_t ExpectedXzSize(TStream&)
 {
     return -1;
+}
+
+std::shared_ptr<const TXzIndex> ReadXzBlocks(TStream&)
+{
+    return nullptr;
+}
+
+std::vector<TKnownResume> XzBlockStarts(const std::shared_ptr<const TXzIndex>&)
+{
+    return {};
 }
 
 std::vector<TKnownResume> XzBlockStarts(TStream&)

@@ -59,6 +59,7 @@ struct Format {
     const char* program;
     const char* command;  // IN and OUT stand for the files
     const char* unitMagic;  // the bytes that start a block or frame, for damage at a boundary
+                            // (null: the blocks of an xz index)
     // Decoding goes on after damage anywhere (deflate blocks are found at
     // any bit), not only at the next unit.
     bool resumesAnywhere = false;
@@ -82,7 +83,26 @@ const Format kFormats[] = {
      "(head -c 300000 IN | gzip -c; tail -c +300001 IN | head -c 400000 | gzip -c;"
      " tail -c +700001 IN | gzip -c) > OUT",
      "\x1f\x8b\x08", true},
+    {"xz_blocks", "xz", "xz -T2 --block-size=200KiB -c IN > OUT", nullptr},
+    {"lzip_members", "lzip", "lzip -b 204800 -c IN > OUT", "LZIP"},
 };
+
+// Where the blocks or frames of Bytes start, in order.
+std::vector<size_t> UnitStarts(const Format& format, const Bytes& bytes)
+{
+    std::vector<size_t> starts;
+    if (format.unitMagic == nullptr) {
+        starts.push_back(12);  // after the stream header
+        TMemoryStream file(bytes);
+        for (const TKnownResume& block : XzBlockStarts(file))
+            starts.push_back(static_cast<size_t>(block.State->Compressed));
+        return starts;
+    }
+    const std::string magic = format.unitMagic;
+    for (size_t at = bytes.find(magic); at != std::string::npos; at = bytes.find(magic, at + 1))
+        starts.push_back(at);
+    return starts;
+}
 
 enum class Damage { RandomBytes, Zeroed, FlippedBit, CutOut, Inserted, CutEnd };
 
@@ -214,10 +234,8 @@ protected:
         const Place& place = GetParam().place;
         if (place.share >= 0)
             return static_cast<size_t>(static_cast<double>(bytes.size()) * place.share);
-        const std::string magic = GetParam().format.unitMagic;
-        const size_t first = bytes.find(magic);
-        const size_t second = bytes.find(magic, first + 1);
-        return second == std::string::npos ? bytes.size() / 2 : second;
+        const std::vector<size_t> starts = UnitStarts(GetParam().format, bytes);
+        return starts.size() < 2 ? bytes.size() / 2 : starts[1];
     }
     TempDir dir;
     std::map<std::string, Bytes> files;
@@ -256,7 +274,7 @@ TEST_P(DamagedCompressedData, EveryWrongFileIsNamedAndTheEntriesAfterTheDamageCo
     const bool resumed = std::any_of(stretches.begin(), stretches.end(),
                                      [](const TDamagedStretch& s) { return !s.CheckFailed; });
     const size_t lastUnit =
-        GetParam().format.resumesAnywhere ? whole.size() * 9 / 10 : whole.rfind(GetParam().format.unitMagic);
+        GetParam().format.resumesAnywhere ? whole.size() * 9 / 10 : UnitStarts(GetParam().format, whole).back();
     if (GetParam().damage == Damage::CutEnd || DamagePlace(whole) + 200 >= lastUnit ||
         (GetParam().format.resumesAnywhere && !resumed && !stretches.empty()))
         return;
@@ -291,6 +309,8 @@ TEST(DamagedCompressedData, OneFrameLeavesNothingToResumeAndSaysWhy)
     const OneUnit kOneUnit[] = {
         {"zstd", "zstd -q --check -c IN > OUT", "inside a zstd frame"},
         {"lz4", "lz4 -q -c IN > OUT", "inside an lz4 frame"},
+        {"xz", "xz -T1 -c IN > OUT", "inside the only block of this xz file"},
+        {"lzip", "lzip -c IN > OUT", "inside an lzip member, and no member follows it"},
     };
     for (const OneUnit& c : kOneUnit) {
         SCOPED_TRACE(c.program);
@@ -357,5 +377,42 @@ TEST(DamagedCompressedData, AFailedMemberCheckNamesTheEntriesOfThatMember)
     EXPECT_LT(got.named.size(), files.size() / 2);
     EXPECT_FALSE(got.named.count("d0/f1000.txt"));
     EXPECT_FALSE(got.named.count("d4/f1179.txt"));
+#endif
+}
+
+// An xz file whose index is damaged as well: its blocks are found by their
+// headers, and the entries after the damaged block come back.
+TEST(DamagedCompressedData, XzBlocksAreFoundByTheirHeadersWhenTheIndexIsDamaged)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the compressors run through a POSIX shell";
+#else
+    if (!HaveProgram("xz"))
+        GTEST_SKIP() << "xz is not installed";
+    TempDir dir;
+    const std::map<std::string, Bytes> files = SampleFiles();
+    WriteFile(dir / "plain.tar", SampleTar(files));
+    ASSERT_EQ(test::RunCompressor("xz -T2 --block-size=200KiB -c IN > OUT", dir / "plain.tar", dir / "packed"), 0);
+    Bytes bytes = Damaged(ReadFile(dir / "packed"), Damage::RandomBytes, 400000);
+    // The index comes last but for the 12 bytes of the stream footer.
+    std::fill(bytes.end() - 30, bytes.end() - 14, '\0');
+    TMemoryStream damagedFile(bytes);
+    ASSERT_TRUE(XzBlockStarts(damagedFile).empty()) << "the index must not read";
+    WriteFile(dir / "damaged", bytes);
+
+    TArchiveInput input(dir / "damaged");
+    const Recovered got = WalkDamaged(dir / "damaged", input);
+    ASSERT_EQ(input.DamagedStretches().size(), 1u);
+    EXPECT_TRUE(input.DamagedStretches()[0].ReadingWentOn);
+    EXPECT_EQ(input.End(), TDecodeEnd::Complete);
+    size_t exact = 0;
+    for (const auto& [name, data] : got.files) {
+        if (files.count(name) && files.at(name) != data)
+            EXPECT_TRUE(got.named.count(name)) << name << " has wrong bytes and is not named";
+        exact += files.count(name) && files.at(name) == data;
+    }
+    EXPECT_GE(exact, files.size() / 2);
+    ASSERT_EQ(got.files.count("d4/f1179.txt"), 1u);
+    EXPECT_EQ(got.files.at("d4/f1179.txt"), files.at("d4/f1179.txt"));
 #endif
 }

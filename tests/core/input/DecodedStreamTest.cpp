@@ -227,6 +227,7 @@ TEST_P(DecodedStreamIndexed, PastDamageACheckpointGoesOnAndTheDamageStaysReporte
     ExpectRead(size - 10, 10);
     EXPECT_EQ(report->End, first.End);
     EXPECT_EQ(report->PlainBytes, first.PlainBytes);
+    EXPECT_TRUE(report->WentOnAfter);
 }
 
 TEST_P(DecodedStreamFormat, SizeQuestionsAreAnsweredExactly)
