@@ -63,6 +63,7 @@ const Format kFormats[] = {
     {"pzstd", "pzstd", "pzstd -q -p 2 -c IN > OUT"},
     {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
     {"bzip2_streams", "bzip2", "(head -c 300000 IN | bzip2 -1 -c; tail -c +300001 IN | bzip2 -2 -c) > OUT"},
+    {"bzip2_many_streams", "bzip2", "split -b 90000 --filter='bzip2 -1 -c' IN > OUT"},  // one block each
     {"lzip", "lzip", "lzip -c IN > OUT"},
     {"lzip_members", "lzip", "split -b 250000 --filter='lzip -c' IN > OUT"},
     {"lz4", "lz4", "lz4 -q -B4 -c IN > OUT"},  // blocks of 64 KiB: a cut keeps the whole ones
@@ -192,7 +193,7 @@ TEST_P(DecodedStreamFormat, MovesBackResumeAtTheCheckpointBeforeThem)
     // gzip resumes inside a member; the others at member, frame or block
     // starts, which these files have
     const std::string label = GetParam().label;
-    for (const char* several : {"gzip", "pigz", "zstd_frames", "lz4_frames", "lzip_members", "xz_blocks"})
+    for (const char* several : {"gzip", "pigz", "zstd_frames", "lz4_frames", "lzip_members", "xz_blocks", "bzip2"})
         if (label.rfind(several, 0) == 0)
             EXPECT_GT(checkpoints.size(), 2u);
     for (size_t i = 0; i < checkpoints.size(); ++i) {
