@@ -55,17 +55,23 @@ uint64_t BitsAt(const unsigned char* data, uint64_t at, int count)
     return v;
 }
 
-// A magic that starts S bits into byte I lies over bytes I .. I+6, and byte
-// I+1 lies wholly inside it: for each value of that byte, the (magic, S)
-// pairs it allows. Bit 8 * Kind + S, Kind 0 for a block, 1 for the end.
+// A magic that starts S bits into byte I lies over bytes I .. I+6, and
+// bytes I+1 and I+2 lie wholly inside it: for each value of either, the
+// (magic, S) pairs it allows. Bit 8 * Kind + S, Kind 0 for a block, 1 for
+// the end. Both bytes agree on a pair about once in 4,000 random bytes.
 struct TMagicFilter {
-    std::array<uint16_t, 256> pairs{};
+    std::array<uint16_t, 256> second{}, third{};
     TMagicFilter()
     {
         const uint64_t magics[2] = {kBlockMagic, kEndMagic};
-        for (int kind = 0; kind < 2; ++kind)
-            for (int s = 0; s < 8; ++s)
-                pairs[((magics[kind] << (16 - s)) >> 48) & 0xFF] |= static_cast<uint16_t>(1u << (8 * kind + s));
+        for (int kind = 0; kind < 2; ++kind) {
+            for (int s = 0; s < 8; ++s) {
+                const uint64_t placed = magics[kind] << (16 - s);
+                const auto pair = static_cast<uint16_t>(1u << (8 * kind + s));
+                second[(placed >> 48) & 0xFF] |= pair;
+                third[(placed >> 40) & 0xFF] |= pair;
+            }
+        }
     }
 };
 
@@ -80,7 +86,7 @@ bool FindMagic(const unsigned char* data, uint64_t from, uint64_t to, TMagicHit&
 {
     static const TMagicFilter filter;
     for (uint64_t byte = from / 8; byte * 8 < to; ++byte) {
-        const uint16_t pairs = filter.pairs[data[byte + 1]];
+        const uint16_t pairs = filter.second[data[byte + 1]] & filter.third[data[byte + 2]];
         if (pairs == 0)
             continue;
         const uint64_t word = LoadBigEndian64(data + byte);
