@@ -80,8 +80,8 @@ struct TMagicHit {
     bool end = false;  // the end-of-stream magic
 };
 
-// The first magic starting at a bit in [From, To) of Data, which has at
-// least 8 bytes from To's byte on (or zeros there).
+// The first magic starting at a bit in [From, To) of Data; Data holds 8
+// bytes from the byte of bit To - 1 on (zeros past the end of the file).
 bool FindMagic(const unsigned char* data, uint64_t from, uint64_t to, TMagicHit& hit)
 {
     static const TMagicFilter filter;
