@@ -63,6 +63,7 @@ const Format kFormats[] = {
     {"pzstd", "pzstd", "pzstd -q -p 2 -c IN > OUT"},
     {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
     {"bzip2_streams", "bzip2", "(head -c 300000 IN | bzip2 -1 -c; tail -c +300001 IN | bzip2 -2 -c) > OUT"},
+    {"bzip2_many_streams", "bzip2", "split -b 90000 --filter='bzip2 -1 -c' IN > OUT"},  // one block each
     {"lzip", "lzip", "lzip -c IN > OUT"},
     {"lzip_members", "lzip", "split -b 250000 --filter='lzip -c' IN > OUT"},
     {"lz4", "lz4", "lz4 -q -B4 -c IN > OUT"},  // blocks of 64 KiB: a cut keeps the whole ones
@@ -147,6 +148,15 @@ const Format kIndexedFormats[] = {
     {"xz_blocks", "xz", "xz -1 -c -T2 --block-size=100000 IN > OUT"},
 };
 
+// Formats whose decoding goes on past a damaged block and notes checkpoints
+// after it.
+class DecodedStreamPastDamage : public DecodedStreamFormat {};
+
+const Format kResumingFormats[] = {
+    {"bzip2", "bzip2", "bzip2 -1 -c IN > OUT"},
+    {"bzip2_many_streams", "bzip2", "split -b 90000 --filter='bzip2 -1 -c' IN > OUT"},
+};
+
 }  // namespace
 
 TEST_P(DecodedStreamFormat, SequentialReadsGiveThePlainBytes)
@@ -192,7 +202,7 @@ TEST_P(DecodedStreamFormat, MovesBackResumeAtTheCheckpointBeforeThem)
     // gzip resumes inside a member; the others at member, frame or block
     // starts, which these files have
     const std::string label = GetParam().label;
-    for (const char* several : {"gzip", "pigz", "zstd_frames", "lz4_frames", "lzip_members", "xz_blocks"})
+    for (const char* several : {"gzip", "pigz", "zstd_frames", "lz4_frames", "lzip_members", "xz_blocks", "bzip2"})
         if (label.rfind(several, 0) == 0)
             EXPECT_GT(checkpoints.size(), 2u);
     for (size_t i = 0; i < checkpoints.size(); ++i) {
@@ -230,6 +240,42 @@ TEST_P(DecodedStreamIndexed, PastDamageACheckpointGoesOnAndTheDamageStaysReporte
     EXPECT_TRUE(report->WentOnAfter);
 }
 
+TEST_P(DecodedStreamPastDamage, MovesBackGiveTheBytesOfTheFirstPassAndTheDamageOnce)
+{
+    for (size_t at : {packed.size() / 3, packed.size() * 2 / 3})
+        packed[at] = static_cast<char>(packed[at] ^ 0x55);
+    MakeStream();
+    const Bytes original = plain;
+    const int64_t size = stream->Size();
+    plain.assign(static_cast<size_t>(size), '\0');
+    stream->SetPosition(0);
+    ASSERT_EQ(stream->Read(plain.data(), size), size);
+    EXPECT_EQ(report->End, TDecodeEnd::Complete);
+    const std::vector<TDamagedStretch> stretches = report->Stretches;
+    ASSERT_EQ(stretches.size(), 2u);
+    // Right before the first damaged block and after the last one
+    const auto before = static_cast<size_t>(stretches.front().Plain);
+    const auto after = static_cast<size_t>(size - stretches.back().Resumed());
+    EXPECT_EQ(plain.substr(0, before), original.substr(0, before));
+    EXPECT_EQ(plain.substr(plain.size() - after), original.substr(original.size() - after));
+    const auto checkpoints = stream->Checkpoints();
+    ASSERT_GT(checkpoints.size(), 2u);
+    ASSERT_GT(checkpoints.back().Plain, stretches.back().Resumed());  // one past the damage
+    for (size_t i = checkpoints.size(); i-- > 0;) {
+        SCOPED_TRACE("checkpoint " + std::to_string(i));
+        ExpectRead(checkpoints[i].Plain + 100, 5000);
+        if (size - checkpoints[i].Plain > kTestHistory)
+            EXPECT_EQ(lastStart, checkpoints[i].Compressed);
+        ExpectRead(size - 10, 10);
+    }
+    ASSERT_EQ(report->Stretches.size(), stretches.size());
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        EXPECT_EQ(report->Stretches[i].Plain, stretches[i].Plain);
+        EXPECT_EQ(report->Stretches[i].Unknown, stretches[i].Unknown);
+    }
+    EXPECT_EQ(report->End, TDecodeEnd::Complete);
+}
+
 TEST_P(DecodedStreamFormat, SizeQuestionsAreAnsweredExactly)
 {
     const int64_t size = static_cast<int64_t>(plain.size());
@@ -258,6 +304,8 @@ TEST_P(DecodedStreamFormat, CutDataGivesEveryByteBeforeTheCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamPastDamage, ::testing::ValuesIn(kResumingFormats),
                          [](const auto& info) { return std::string(info.param.label); });
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStreamIndexed, ::testing::ValuesIn(kIndexedFormats),
                          [](const auto& info) { return std::string(info.param.label); });
