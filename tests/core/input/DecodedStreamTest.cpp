@@ -264,7 +264,9 @@ TEST_P(DecodedStreamPastDamage, MovesBackGiveTheBytesOfTheFirstPassAndTheDamageO
     for (size_t i = checkpoints.size(); i-- > 0;) {
         SCOPED_TRACE("checkpoint " + std::to_string(i));
         ExpectRead(checkpoints[i].Plain + 100, 5000);
-        if (size - checkpoints[i].Plain > kTestHistory)
+        // Once the decoding has ended, the ring still holds the history and
+        // the part that was decoded ahead: half the history again.
+        if (size - checkpoints[i].Plain > kTestHistory * 3 / 2)
             EXPECT_EQ(lastStart, checkpoints[i].Compressed);
         ExpectRead(size - 10, 10);
     }
@@ -346,14 +348,24 @@ TEST_P(DecodedStreamFormat, DestroyedWhileDecodingAheadItStopsAtOnce)
 
 TEST_P(DecodedStreamFormat, AReadErrorOnTheWorkerReachesTheReaderEachTime)
 {
-    stream = std::make_unique<TDecodedStream>(
-        [this](int64_t) {
-            TDecoding d;
-            d.Source = std::make_unique<TFailingSource>(packed, packed.size() / 2);
-            d.Decoder = MakeDecoder(format, *d.Source);
-            return d;
-        },
-        report, nullptr, TFileIdentity{}, kTestHistory);
+    const auto open = [this] {
+        stream = std::make_unique<TDecodedStream>(
+            [this](int64_t) {
+                TDecoding d;
+                d.Source = std::make_unique<TFailingSource>(packed, packed.size() / 2);
+                d.Decoder = MakeDecoder(format, *d.Source);
+                return d;
+            },
+            report, nullptr, TFileIdentity{}, kTestHistory);
+    };
+    // A decoder that reads far ahead (bzip2 fills its workers' queue) meets
+    // the error while the stream decodes its first bytes.
+    try {
+        open();
+    } catch (const EReadError&) {
+        EXPECT_FALSE(report->Ended);
+        return;
+    }
     std::string all(plain.size(), '\0');
     EXPECT_THROW(stream->Read(all.data(), static_cast<int64_t>(all.size())), EReadError);
     EXPECT_THROW(stream->Size(), EReadError);
