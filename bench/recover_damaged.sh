@@ -114,6 +114,13 @@ named = set()
 text = open(messages, encoding="utf-8", errors="surrogateescape").read() if messages != "-" else ""
 for m in re.finditer(r"ozlotar-cli: (.*): (bytes [0-9,]+ to [0-9,]+|its header) come", text):
     named.add(m.group(1).rstrip("/"))
+# Many entries under one failed check are told as a range of the listing.
+order = [l.split("\t")[0].rstrip("/").removeprefix("./")
+         for l in open(listing, encoding="utf-8", errors="surrogateescape")]
+for m in re.finditer(r"ozlotar-cli: the [0-9,]+ entries from (.*) to (.*) lie in the bytes whose check failed", text):
+    first, last = m.group(1).rstrip("/"), m.group(2).rstrip("/")
+    if first in order and last in order:
+        named.update(order[order.index(first):order.index(last) + 1])
 files = [n for n, (s, d) in entries.items() if d != "-"]
 exact = wrong_unnamed = 0
 for n in files:

@@ -106,6 +106,41 @@ std::unique_ptr<TArchiveInput> OpenInput(const std::string& FileName, const TFor
     return input;
 }
 
+// The lines that name the entries with bytes from damaged compressed data.
+// A check that fails at the end of what it covers (a gzip member's CRC
+// covers the whole member) says nothing of which of those bytes are wrong:
+// many entries inside them are told in one line with their count.
+std::vector<std::string> DamagedEntryLines(const TArchiveInput& input, const TTarArchive& archive,
+                                           const TFormatSettings& fs)
+{
+    constexpr size_t kNamedOneByOne = 20;
+    const std::vector<TDamagedEntry>& entries = archive.DamagedEntries();
+    std::vector<bool> told(entries.size(), false);
+    std::vector<std::string> lines;
+    for (const TDamagedStretch& stretch : input.DamagedStretches()) {
+        if (!stretch.CheckFailed)
+            continue;
+        std::vector<size_t> inside;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!told[i] && entries[i].Header >= stretch.Plain && entries[i].Header < stretch.Resumed())
+                inside.push_back(i);
+        if (inside.size() <= kNamedOneByOne)
+            continue;
+        for (size_t i : inside)
+            told[i] = true;
+        const auto byPlace = [&](size_t a, size_t b) { return entries[a].Header < entries[b].Header; };
+        const size_t first = *std::min_element(inside.begin(), inside.end(), byPlace);
+        const size_t last = *std::max_element(inside.begin(), inside.end(), byPlace);
+        lines.push_back("the " + GroupedCount(static_cast<int64_t>(inside.size()), fs) + " entries from " +
+                        entries[first].Name + " to " + entries[last].Name +
+                        " lie in the bytes whose check failed: none of them can be trusted");
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!told[i])
+            lines.push_back(DamagedEntryText(entries[i], fs));
+    return lines;
+}
+
 // Tells where damaged compressed data was passed over and which entries
 // have bytes from it, with their count; true when there was any.
 bool ReportRecoveredDamage(const TArchiveInput& input, const TTarArchive& archive, const TFormatSettings& fs)
@@ -116,8 +151,8 @@ bool ReportRecoveredDamage(const TArchiveInput& input, const TTarArchive& archiv
     std::fflush(stdout);
     for (const TDamagedStretch& stretch : input.DamagedStretches())
         std::fprintf(stderr, "ozlotar-cli: %s\n", input.StretchText(stretch).c_str());
-    for (const TDamagedEntry& entry : entries)
-        std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(DamagedEntryText(entry, fs)).c_str());
+    for (const std::string& line : DamagedEntryLines(input, archive, fs))
+        std::fprintf(stderr, "ozlotar-cli: %s\n", EscapeMessage(line).c_str());
     if (!entries.empty())
         std::fprintf(stderr, "ozlotar-cli: %s from damaged compressed data\n",
                      CountText(static_cast<int64_t>(entries.size()), "entry has bytes", "entries have bytes").c_str());
@@ -453,8 +488,8 @@ int Test(const TOptions& opt, const TFormatSettings& fs)
         std::fputs("\r\033[K", stderr);
     for (const TDamagedStretch& stretch : opened.input->DamagedStretches())
         check.AddProblem(stretch.Resumed(), opened.input->StretchText(stretch));
-    for (const TDamagedEntry& entry : opened.archive.DamagedEntries())
-        check.AddProblem(0, DamagedEntryText(entry, fs));
+    for (const std::string& line : DamagedEntryLines(*opened.input, opened.archive, fs))
+        check.AddProblem(0, line);
     const std::string damage = opened.input->DamageMessage("the entries before it were read.");
     if (!damage.empty()) {
         int64_t position = 0, total = 0;

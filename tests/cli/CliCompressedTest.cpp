@@ -128,6 +128,41 @@ TEST_F(CliCompressed, DamagePassedOverIsToldWithTheEntriesItTouches)
 #endif
 }
 
+// Bytes changed inside a stored deflate block decode without error; only the
+// member's CRC at its end finds them, and it vouches for none of the member's
+// bytes. The many entries it covers are told in one line with their count,
+// not one by one; the count of damaged entries stays.
+TEST_F(CliCompressed, AFailedMemberCheckTellsItsManyEntriesInOneLine)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "pigz runs through a POSIX shell";
+#else
+    if (!HaveProgram("pigz"))
+        GTEST_SKIP() << "pigz is not installed";
+    ArchiveBuilder b;
+    for (int i = 0; i < 40; ++i)
+        b.File("f" + std::to_string(100 + i) + ".txt", std::string(3000, static_cast<char>('a' + i % 26)));
+    const std::string plain = dir / "many.tar", packed = dir / "many.tar.gz";
+    b.End().WriteTo(plain);
+    ASSERT_EQ(test::Run("pigz -0 -c " + ShellQuote(plain) + " > " + ShellQuote(packed)), 0);
+    Bytes bytes = ReadFile(packed);
+    for (size_t at = bytes.size() / 2; at < bytes.size() / 2 + 16; ++at)
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+    WriteFile(packed, bytes);
+    const CliResult r = RunCli("list --yes " + ShellQuote(packed), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the check there fails"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ozlotar-cli: the 40 entries from f100.txt to f139.txt lie in the bytes whose check "
+                         "failed: none of them can be trusted"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("come from damaged compressed data\n"), std::string::npos) << "named one by one: " << r.err;
+    EXPECT_NE(r.err.find("ozlotar-cli: 40 entries have bytes from damaged compressed data"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("f139.txt"), std::string::npos) << r.out;
+#endif
+}
+
 // Damage inside one frame or block: the entries that lie wholly in the bytes
 // the format's own decompressor gives before failing are written with those
 // bytes (the original ones, unless the damage decodes without an error for a

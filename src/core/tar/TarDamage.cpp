@@ -55,7 +55,7 @@ bool TTarArchive::CheckSpan(const TEntrySpan& Span, TUnsureBytes& Found)
         return false;
     // Bytes lost inside the data make all that follows in it foreign.
     const int64_t from = std::max(Found.Begin, Span.Data);
-    damaged_.push_back(TDamagedEntry{Span.Name, from - Span.Data + 1, Span.End - Span.Data});
+    damaged_.push_back(TDamagedEntry{Span.Name, from - Span.Data + 1, Span.End - Span.Data, Span.Header});
     return true;
 }
 

@@ -64,6 +64,7 @@ struct TWalkResult {
 struct TDamagedEntry {
     std::string Name;
     int64_t From = 0, To = 0;
+    int64_t Header = 0;  // where its header lies in the tar
     bool operator==(const TDamagedEntry&) const = default;
 };
 // "name: bytes 4,097 to 8,192 come from damaged compressed data"
