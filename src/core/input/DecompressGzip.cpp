@@ -38,6 +38,20 @@ constexpr size_t kHistory = 32 * 1024;
 
 #if defined(OZLO_HAVE_ISAL)
 
+// One call of ISA-L over what is left of In and Out; both move on past what it used.
+int InflateStep(inflate_state& state, const unsigned char*& in, size_t& inLeft, unsigned char* out, size_t& outLeft)
+{
+    state.next_in = const_cast<unsigned char*>(in);
+    state.avail_in = static_cast<uint32_t>(inLeft);
+    state.next_out = out;
+    state.avail_out = static_cast<uint32_t>(outLeft);
+    const int ret = isal_inflate(&state);
+    in = state.next_in;
+    inLeft = state.avail_in;
+    outLeft = state.avail_out;
+    return ret;
+}
+
 // Members through the library's own handling of the gzip header and trailer.
 class TMemberInflate {
 public:
@@ -49,14 +63,7 @@ public:
     }
     TStep Step(const unsigned char*& in, size_t& inLeft, unsigned char* out, size_t& outLeft)
     {
-        state_->next_in = const_cast<unsigned char*>(in);
-        state_->avail_in = static_cast<uint32_t>(inLeft);
-        state_->next_out = out;
-        state_->avail_out = static_cast<uint32_t>(outLeft);
-        const int ret = isal_inflate(state_.get());
-        in = state_->next_in;
-        inLeft = state_->avail_in;
-        outLeft = state_->avail_out;
+        const int ret = InflateStep(*state_, in, inLeft, out, outLeft);
         if (ret == ISAL_INCORRECT_CHECKSUM)
             return TStep::CheckFailed;
         if (ret < 0)
@@ -125,14 +132,7 @@ public:
     }
     TStep Step(const unsigned char*& in, size_t& inLeft, unsigned char* out, size_t& outLeft)
     {
-        state_->next_in = const_cast<unsigned char*>(in);
-        state_->avail_in = static_cast<uint32_t>(inLeft);
-        state_->next_out = out;
-        state_->avail_out = static_cast<uint32_t>(outLeft);
-        const int ret = isal_inflate(state_.get());
-        in = state_->next_in;
-        inLeft = state_->avail_in;
-        outLeft = state_->avail_out;
+        const int ret = InflateStep(*state_, in, inLeft, out, outLeft);
         if (ret < 0)
             return TStep::Error;
         return state_->block_state == ISAL_BLOCK_FINISH ? TStep::End : TStep::More;
