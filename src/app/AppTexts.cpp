@@ -65,9 +65,29 @@ std::string WriteProblemText(const std::string& Folder, const std::string& Why)
 
 namespace {
 
-std::string Plural(size_t n, const char* one, const char* many)
+std::string Counted(size_t n, const char* one, const char* many, const TFormatSettings& Settings)
 {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return GroupedCount(static_cast<int64_t>(n), Settings) + " " + (n == 1 ? one : many);
+}
+
+// A sentence's first letter made a capital (the line of many entries starts
+// with "the"; a line that starts with an entry's name is never changed).
+std::string Capitalized(std::string Text)
+{
+    if (!Text.empty() && Text[0] >= 'a' && Text[0] <= 'z')
+        Text[0] = static_cast<char>(Text[0] - 'a' + 'A');
+    return Text;
+}
+
+// The status bar's sentence after the places: the one line that tells every
+// damaged entry when they all lie under one failed check, else their count.
+std::string DamagedEntriesStatus(const std::vector<TDamageLine>& Lines, size_t Damaged,
+                                 const TFormatSettings& Settings)
+{
+    if (Lines.size() == 1 && Lines[0].Entries > 1)
+        return Lines[0].Text + ".";
+    return "the entries after the damage were recovered, and " +
+           Counted(Damaged, "entry has", "entries have", Settings) + " bytes from it.";
 }
 
 }  // namespace
@@ -79,19 +99,26 @@ TRecoveredDamage RecoveredDamageText(const TArchiveInput& Input, const TTarArchi
     const std::vector<TDamagedEntry>& entries = Archive.DamagedEntries();
     if (stretches.empty() && entries.empty())
         return {};
+    const std::vector<TDamageLine> lines = DamagedEntryLines(entries, Input.FailedCheckBytes(), Settings);
     TRecoveredDamage text;
-    text.Status = "The compressed data is damaged in " + Plural(stretches.size(), "place", "places") +
-                  "; the entries after the damage were recovered, and " +
-                  Plural(entries.size(), "entry has", "entries have") + " bytes from it.";
+    text.Status = "The compressed data is damaged in " + Counted(stretches.size(), "place", "places", Settings) +
+                  "; " + DamagedEntriesStatus(lines, entries.size(), Settings);
     for (const TDamagedStretch& stretch : stretches)
         text.Details += Input.StretchText(stretch) + "\n";
+    // The box names the first lines; a failed check's many entries take one.
     constexpr size_t kNamed = 20;
-    for (size_t i = 0; i < entries.size() && i < kNamed; ++i)
-        text.Details += DamagedEntryText(entries[i], Settings) + "\n";
-    if (entries.size() > kNamed)
-        text.Details += "... and " + Plural(entries.size() - kNamed, "other entry", "other entries") + ".\n";
+    int64_t untold = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i < kNamed)
+            text.Details += (lines[i].Entries > 1 ? Capitalized(lines[i].Text) : lines[i].Text) + "\n";
+        else
+            untold += lines[i].Entries;
+    }
+    if (untold > 0)
+        text.Details += "... and " + Counted(static_cast<size_t>(untold), "other entry", "other entries", Settings) +
+                        ".\n";
     if (!entries.empty())
-        text.Details += Plural(entries.size(), "entry has", "entries have") +
+        text.Details += Counted(entries.size(), "entry has", "entries have", Settings) +
                         " bytes from damaged compressed data: do not trust them.";
     return text;
 }

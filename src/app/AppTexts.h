@@ -62,17 +62,18 @@ std::string RunStatusText(const TRunSummary& Summary);
 // The box after a run that left entries out: "3 entries were not
 // extracted. ..." (its list gives each with the reason).
 std::string NotExtractedText(int64_t Count);
-// The error box for a folder where nothing can be written.
 // Damaged compressed data that the reading passed over and went on after:
 // a line for the status bar ("" when there was none), and the box's text
-// (where each stretch is, then the entries with bytes from it, the first
-// ones by name, and their count).
+// (where each stretch is, then the first 20 lines of DamagedEntryLines, as
+// the command line tells them, and the count of damaged entries). Counts
+// are grouped as Settings say.
 struct TRecoveredDamage {
     std::string Status, Details;
 };
 TRecoveredDamage RecoveredDamageText(const TArchiveInput& Input, const TTarArchive& Archive,
                                      const TFormatSettings& Settings);
 
+// The error box for a folder where nothing can be written.
 std::string WriteProblemText(const std::string& Folder, const std::string& Why);
 
 }  // namespace ozlo::app

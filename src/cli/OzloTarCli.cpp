@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -107,37 +108,12 @@ std::unique_ptr<TArchiveInput> OpenInput(const std::string& FileName, const TFor
 }
 
 // The lines that name the entries with bytes from damaged compressed data.
-// A check that fails at the end of what it covers (a gzip member's CRC
-// covers the whole member) says nothing of which of those bytes are wrong:
-// many entries inside them are told in one line with their count.
 std::vector<std::string> DamagedEntryLines(const TArchiveInput& input, const TTarArchive& archive,
                                            const TFormatSettings& fs)
 {
-    constexpr size_t kNamedOneByOne = 20;
-    const std::vector<TDamagedEntry>& entries = archive.DamagedEntries();
-    std::vector<bool> told(entries.size(), false);
     std::vector<std::string> lines;
-    for (const TDamagedStretch& stretch : input.DamagedStretches()) {
-        if (!stretch.CheckFailed)
-            continue;
-        std::vector<size_t> inside;
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (!told[i] && entries[i].Header >= stretch.Plain && entries[i].Header < stretch.Resumed())
-                inside.push_back(i);
-        if (inside.size() <= kNamedOneByOne)
-            continue;
-        for (size_t i : inside)
-            told[i] = true;
-        const auto byPlace = [&](size_t a, size_t b) { return entries[a].Header < entries[b].Header; };
-        const size_t first = *std::min_element(inside.begin(), inside.end(), byPlace);
-        const size_t last = *std::max_element(inside.begin(), inside.end(), byPlace);
-        lines.push_back("the " + GroupedCount(static_cast<int64_t>(inside.size()), fs) + " entries from " +
-                        entries[first].Name + " to " + entries[last].Name +
-                        " lie in the bytes whose check failed: none of them can be trusted");
-    }
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!told[i])
-            lines.push_back(DamagedEntryText(entries[i], fs));
+    for (TDamageLine& line : DamagedEntryLines(archive.DamagedEntries(), input.FailedCheckBytes(), fs))
+        lines.push_back(std::move(line.Text));
     return lines;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,122 @@ TEST_F(MainWindowLogic, EntriesNotExtractedAreListedAfterTheRun)
     ASSERT_EQ(view.lists.size(), 1u);
     EXPECT_EQ(view.warnings.back(), "1 entry was not extracted. The list below says why; it can be copied.");
     EXPECT_EQ(view.lists[0], view.notExtracted);
+}
+
+// A .tar.gz of one stored gzip member for each count of files (fNNNN.txt,
+// 100 bytes each), with bytes of each member's first file changed after
+// the member's CRC was taken: every member's check fails at its end.
+struct DamagedMembers {
+    std::string path;
+    std::map<std::string, Bytes> files;  // as the damaged file holds them
+};
+
+DamagedMembers MakeDamagedMembers(const std::string& path, const std::vector<int>& members)
+{
+    constexpr size_t kEntryBytes = 1024, kDamageInEntry = 512 + 10, kDamagedBytes = 16;
+    DamagedMembers made{path, {}};
+    ArchiveBuilder b;
+    for (int n = 0, all = std::accumulate(members.begin(), members.end(), 0); n < all; ++n) {
+        const std::string name = "f" + std::to_string(1000 + n) + ".txt";
+        made.files[name] = Bytes(100, static_cast<char>('a' + n % 26));
+        b.File(name, made.files[name]);
+    }
+    const Bytes tar = b.End().Data();
+    Bytes packed;
+    size_t start = 0, first = 0;
+    for (size_t m = 0; m < members.size(); ++m) {
+        const size_t end = m + 1 == members.size() ? tar.size() : start + members[m] * kEntryBytes;
+        Bytes member = StoredGzipMember(tar.substr(start, end - start));
+        Bytes& damaged = made.files["f" + std::to_string(1000 + first) + ".txt"];
+        for (size_t i = 0; i < kDamagedBytes; ++i) {
+            member[StoredGzipOffset(kDamageInEntry + i)] ^= 0x5a;
+            damaged[10 + i] ^= 0x5a;
+        }
+        packed += member;
+        start = end;
+        first += static_cast<size_t>(members[m]);
+    }
+    WriteFile(path, packed);
+    return made;
+}
+
+// A failed check tells nothing of which of its bytes are wrong: more than 20
+// entries under it are told in one line, in the status bar and in the box,
+// as the command line tells them; fewer are named one by one.
+TEST_F(MainWindowLogic, ManyEntriesUnderAFailedCheckAreToldInOneLine)
+{
+    const char* kPlace = "The compressed data is damaged in 1 place; ";
+    const char* kMany = "40 entries from f1000.txt to f1039.txt lie in the bytes whose check failed: "
+                        "none of them can be trusted";
+    const struct {
+        int files;
+        std::string status;
+        std::vector<std::string> inBox, notInBox;
+    } cases[] = {
+        {40, kPlace + std::string("the ") + kMany + ".",
+         {std::string("\nThe ") + kMany + "\n", "\n40 entries have bytes from damaged compressed data: do not trust them."},
+         {"come from damaged compressed data\n", "... and"}},
+        {5, kPlace + std::string("the entries after the damage were recovered, and 5 entries have bytes from it."),
+         {"\nf1000.txt: bytes 1 to 100 come from damaged compressed data\n",
+          "\nf1004.txt: bytes 1 to 100 come from damaged compressed data\n",
+          "\n5 entries have bytes from damaged compressed data: do not trust them."},
+         {"lie in the bytes whose check failed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        const DamagedMembers made = MakeDamagedMembers(tmp / ("damaged" + std::to_string(c.files) + ".tar.gz"), {c.files});
+        view.warnings.clear();
+        logic.LoadArchive(made.path);
+        EXPECT_EQ(view.statuses.back(), c.status);
+        ASSERT_EQ(view.warnings.size(), 1u);
+        const std::string& box = view.warnings[0];
+        EXPECT_EQ(box.rfind("The compressed data is damaged at or before byte ", 0), 0u) << box;
+        for (const std::string& text : c.inBox)
+            EXPECT_NE(box.find(text), std::string::npos) << text << " in:\n" << box;
+        for (const std::string& text : c.notInBox)
+            EXPECT_EQ(box.find(text), std::string::npos) << text << " in:\n" << box;
+
+        // Every entry is extracted with the bytes the member holds.
+        const std::string dest = tmp / ("out" + std::to_string(c.files));
+        view.folders = {dest};
+        logic.ExtractCommand();
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, data] : made.files)
+            expected[name] = "f:" + data;
+        EXPECT_EQ(Tree(dest), expected);
+    }
+}
+
+// The box names 20 lines: a failed check's many entries take one, and the
+// entries left over are counted.
+TEST_F(MainWindowLogic, DamageBoxCountsTheEntriesItDoesNotName)
+{
+    logic.LoadArchive(MakeDamagedMembers(tmp / "three.tar.gz", {25, 15, 15}).path);
+    EXPECT_EQ(view.statuses.back(), "The compressed data is damaged in 3 places; the entries after the damage were "
+                                    "recovered, and 55 entries have bytes from it.");
+    ASSERT_EQ(view.warnings.size(), 1u);
+    const std::string& box = view.warnings[0];
+    EXPECT_NE(box.find("\nThe 25 entries from f1000.txt to f1024.txt lie in the bytes whose check failed"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("\nf1043.txt: bytes 1 to 100 come"), std::string::npos) << box;  // the 19th named
+    EXPECT_EQ(box.find("\nf1044.txt"), std::string::npos) << box;
+    EXPECT_NE(box.find("\n... and 11 other entries.\n55 entries have bytes"), std::string::npos) << box;
+}
+
+// Counts in the damage texts are grouped as the window's locale says.
+TEST_F(MainWindowLogic, DamageCountsAreGroupedAsTheLocaleSays)
+{
+    TFormatSettings german;
+    german.ThousandSeparator = ".";
+    german.DecimalSeparator = ",";
+    logic.SetFormatSettings(german);
+    logic.LoadArchive(MakeDamagedMembers(tmp / "big.tar.gz", {1200}).path);
+    EXPECT_EQ(view.statuses.back(), "The compressed data is damaged in 1 place; the 1.200 entries from f1000.txt to "
+                                    "f2199.txt lie in the bytes whose check failed: none of them can be trusted.");
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_NE(view.warnings[0].find("\n1.200 entries have bytes from damaged compressed data"), std::string::npos)
+        << view.warnings[0];
 }
 
 TEST_F(MainWindowLogic, HintWhileNoArchiveIsOpen)

@@ -557,6 +557,36 @@ TEST_F(MainWindow, CutShortCompressedArchiveListsWhatItCanAndSaysSo)
     EXPECT_EQ(w.StatusText(1), box.Text);
 }
 
+// Bytes changed in a gzip member that decode without error: only the
+// member's check at its end finds them, and it vouches for none of its 40
+// entries. The status bar and the box tell them in one line.
+TEST_F(MainWindow, FailedMemberCheckTellsItsManyEntriesInOneLine)
+{
+    ArchiveBuilder b;
+    for (int i = 0; i < 40; ++i)
+        b.File("f" + std::to_string(100 + i) + ".txt", Bytes(3000, static_cast<char>('a' + i % 26)));
+    Bytes packed = StoredGzipMember(b.End().Data());
+    for (size_t at = 512 + 100; at < 512 + 116; ++at)
+        packed[StoredGzipOffset(at)] ^= 0x5a;
+    const std::string path = tmp / "damaged.tar.gz";
+    WriteFile(path, packed);
+
+    gui::TfrmMain& w = Start({path});
+    const std::string many =
+        "40 entries from f100.txt to f139.txt lie in the bytes whose check failed: none of them can be trusted";
+    EXPECT_EQ(w.StatusText(1), "The compressed data is damaged in 1 place; the " + many + ".");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const auto& box = dialogs.boxes[0].box;
+    EXPECT_EQ(box.Type, gui::TMsgDlgType::mtWarning);
+    EXPECT_NE(box.Text.find("the check there fails"), std::string::npos) << box.Text;
+    EXPECT_NE(box.Text.find("\nThe " + many + "\n40 entries have bytes from damaged compressed data: do not trust them."),
+              std::string::npos)
+        << box.Text;
+    EXPECT_EQ(box.Text.find("come from damaged compressed data"), std::string::npos) << box.Text;
+    ASSERT_EQ(w.StringGrid->RowCount(), 41);
+    EXPECT_EQ(Cell(0, 40), "f139.txt");
+}
+
 #ifndef _WIN32
 TEST_F(MainWindow, StatusBarShowsTheDecompressionWhileItRuns)
 {

@@ -31,6 +31,53 @@ void Put(Bytes& block, size_t offset, const Bytes& text, size_t width)
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kStoredBlockBytes = 65535;
+constexpr size_t kGzipHeaderBytes = 10;
+constexpr size_t kStoredBlockHeaderBytes = 5;  // the type byte, LEN and NLEN
+
+uint32_t Crc32(const Bytes& data)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutLittleEndian(Bytes& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+Bytes StoredGzipMember(const Bytes& Plain)
+{
+    Bytes out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", kGzipHeaderBytes);
+    size_t at = 0;
+    do {
+        const size_t n = std::min(kStoredBlockBytes, Plain.size() - at);
+        out.push_back(at + n == Plain.size() ? '\x01' : '\x00');  // BFINAL on the last one
+        PutLittleEndian(out, static_cast<uint32_t>(n), 2);
+        PutLittleEndian(out, static_cast<uint32_t>(~n & 0xFFFF), 2);
+        out.append(Plain, at, n);
+        at += n;
+    } while (at < Plain.size());
+    PutLittleEndian(out, Crc32(Plain), 4);
+    PutLittleEndian(out, static_cast<uint32_t>(Plain.size()), 4);
+    return out;
+}
+
+size_t StoredGzipOffset(size_t PlainAt)
+{
+    return kGzipHeaderBytes + (PlainAt / kStoredBlockBytes + 1) * kStoredBlockHeaderBytes + PlainAt;
+}
+
 Bytes OctalField(int64_t value, int width)
 {
     char buf[32];

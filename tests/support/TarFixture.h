@@ -69,6 +69,13 @@ private:
     Bytes data_;
 };
 
+// A gzip member that holds Plain in stored deflate blocks. Any bytes of a
+// stored block decode without error, so damage inside them is found only by
+// the member's CRC at its end.
+Bytes StoredGzipMember(const Bytes& Plain);
+// Where the byte at PlainAt of the member's plain bytes lies in the member.
+size_t StoredGzipOffset(size_t PlainAt);
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
 public:

@@ -366,6 +366,15 @@ std::string TArchiveInput::DamageMessage(const std::string& Consequence) const
 
 namespace ozlo {
 
+std::vector<TUnsureBytes> TArchiveInput::FailedCheckBytes() const
+{
+    std::vector<TUnsureBytes> bytes;
+    for (const TDamagedStretch& stretch : report_->Stretches)
+        if (stretch.CheckFailed)
+            bytes.push_back(TUnsureBytes{stretch.Plain, stretch.Resumed()});
+    return bytes;
+}
+
 std::string TArchiveInput::StretchText(const TDamagedStretch& Stretch) const
 {
     if (Stretch.CheckFailed)

@@ -75,6 +75,9 @@ public:
     // so far; one sentence for each, in the order of the data.
     const std::vector<TDamagedStretch>& DamagedStretches() const { return report_->Stretches; }
     std::string StretchText(const TDamagedStretch& Stretch) const;
+    // The bytes of the tar that the stretches whose check failed cover, in
+    // the order of the data.
+    std::vector<TUnsureBytes> FailedCheckBytes() const;
 
 private:
     void CheckRoom(const std::string& Folder);

@@ -4,6 +4,8 @@
 #include "tar/TarReader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace ozlo {
 
@@ -13,6 +15,54 @@ std::string DamagedEntryText(const TDamagedEntry& Entry, const TFormatSettings& 
         return Entry.Name + ": its header comes from damaged compressed data";
     return Entry.Name + ": bytes " + GroupedCount(Entry.From, Settings) + " to " + GroupedCount(Entry.To, Settings) +
            " come from damaged compressed data";
+}
+
+namespace {
+
+// The failed check whose bytes hold Header, or -1.
+ptrdiff_t FailedCheckHolding(int64_t Header, const std::vector<TUnsureBytes>& FailedChecks)
+{
+    const auto after = std::upper_bound(FailedChecks.begin(), FailedChecks.end(), Header,
+                                        [](int64_t at, const TUnsureBytes& c) { return at < c.Begin; });
+    if (after == FailedChecks.begin() || Header >= std::prev(after)->End)
+        return -1;
+    return std::prev(after) - FailedChecks.begin();
+}
+
+std::string ManyEntriesText(size_t Count, const TDamagedEntry& First, const TDamagedEntry& Last,
+                            const TFormatSettings& Settings)
+{
+    return "the " + GroupedCount(static_cast<int64_t>(Count), Settings) + " entries from " + First.Name + " to " +
+           Last.Name + " lie in the bytes whose check failed: none of them can be trusted";
+}
+
+}  // namespace
+
+std::vector<TDamageLine> DamagedEntryLines(const std::vector<TDamagedEntry>& Entries,
+                                           const std::vector<TUnsureBytes>& FailedChecks,
+                                           const TFormatSettings& Settings)
+{
+    constexpr size_t kToldOneByOne = 20;
+    std::vector<std::vector<size_t>> under(FailedChecks.size());
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (const ptrdiff_t check = FailedCheckHolding(Entries[i].Header, FailedChecks); check >= 0)
+            under[static_cast<size_t>(check)].push_back(i);
+    std::vector<bool> told(Entries.size(), false);
+    std::vector<TDamageLine> lines;
+    const auto byPlace = [&](size_t a, size_t b) { return Entries[a].Header < Entries[b].Header; };
+    for (const std::vector<size_t>& inside : under) {
+        if (inside.size() <= kToldOneByOne)
+            continue;
+        for (size_t i : inside)
+            told[i] = true;
+        const auto [first, last] = std::minmax_element(inside.begin(), inside.end(), byPlace);
+        lines.push_back({ManyEntriesText(inside.size(), Entries[*first], Entries[*last], Settings),
+                         static_cast<int64_t>(inside.size())});
+    }
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (!told[i])
+            lines.push_back({DamagedEntryText(Entries[i], Settings), 1});
+    return lines;
 }
 
 void TTarArchive::NoteEntry(const TTarDirRec& Entry)

@@ -70,6 +70,23 @@ struct TDamagedEntry {
 // "name: bytes 4,097 to 8,192 come from damaged compressed data"
 std::string DamagedEntryText(const TDamagedEntry& Entry, const TFormatSettings& Settings);
 
+// One line of the damaged entries' account and how many entries it tells.
+struct TDamageLine {
+    std::string Text;
+    int64_t Entries = 1;
+    bool operator==(const TDamageLine&) const = default;
+};
+// The damaged entries told a line each, except where more than 20 of them
+// have their headers in bytes whose check failed (FailedChecks, in the order
+// of the tar): a check that fails at the end of what it covers (a gzip
+// member's CRC) says nothing of which of its bytes are wrong, so those are
+// told in one line with their count, "the 1,606 entries from A to B lie in
+// the bytes whose check failed: none of them can be trusted". Such lines
+// come first, in the order of the checks; then the others, in Entries' order.
+std::vector<TDamageLine> DamagedEntryLines(const std::vector<TDamagedEntry>& Entries,
+                                           const std::vector<TUnsureBytes>& FailedChecks,
+                                           const TFormatSettings& Settings);
+
 // ---- the archive ----------------------------------------------------------
 
 // The fast paths for archives that own their file: reading ahead in large
