@@ -241,8 +241,13 @@ std::string TfrmMain::StatusText(int panel) const
 
 void TfrmMain::SetStatusText(int panel, const std::string& text)
 {
-    if (panel >= 0 && panel < StatusBar->PanelCount())
-        StatusBar->Panel(panel)->setText(FromLocal(text));
+    if (panel < 0 || panel >= StatusBar->PanelCount())
+        return;
+    // A long status (a damaged archive's) is cut at the window's edge; the
+    // panel's tip shows all of it.
+    const QString shown = FromLocal(text);
+    StatusBar->Panel(panel)->setText(shown);
+    StatusBar->Panel(panel)->setToolTip(shown);
 }
 
 void TfrmMain::DescribeForScreenReaders()

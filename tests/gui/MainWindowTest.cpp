@@ -8,6 +8,7 @@
 #include "Main.h"
 #include "platform/Platform.h"
 #include "ScriptedDialogs.h"
+#include "StatusBar.h"
 #include "TarFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -574,7 +576,9 @@ TEST_F(MainWindow, FailedMemberCheckTellsItsManyEntriesInOneLine)
     gui::TfrmMain& w = Start({path});
     const std::string many =
         "40 entries from f100.txt to f139.txt lie in the bytes whose check failed: none of them can be trusted";
-    EXPECT_EQ(w.StatusText(1), "The compressed data is damaged in 1 place; the " + many + ".");
+    const std::string status = "The compressed data is damaged in 1 place; the " + many + ".";
+    EXPECT_EQ(w.StatusText(1), status);
+    EXPECT_EQ(w.StatusBar->Panel(1)->toolTip().toStdString(), status);  // wider than the window
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const auto& box = dialogs.boxes[0].box;
     EXPECT_EQ(box.Type, gui::TMsgDlgType::mtWarning);
