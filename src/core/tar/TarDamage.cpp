@@ -55,8 +55,9 @@ std::vector<TDamageLine> DamagedEntryLines(const std::vector<TDamagedEntry>& Ent
             continue;
         for (size_t i : inside)
             told[i] = true;
-        const auto [first, last] = std::minmax_element(inside.begin(), inside.end(), byPlace);
-        lines.push_back({ManyEntriesText(inside.size(), Entries[*first], Entries[*last], Settings),
+        const size_t first = *std::min_element(inside.begin(), inside.end(), byPlace);
+        const size_t last = *std::max_element(inside.begin(), inside.end(), byPlace);
+        lines.push_back({ManyEntriesText(inside.size(), Entries[first], Entries[last], Settings),
                          static_cast<int64_t>(inside.size())});
     }
     for (size_t i = 0; i < Entries.size(); ++i)
