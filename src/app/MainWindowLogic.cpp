@@ -49,6 +49,7 @@ void TMainWindowLogic::LoadArchive(const std::string& FileName)
     ArchiveName.clear();
     extractedDamage_.clear();
     testedDamage_.clear();
+    recoveredDamage_.clear();
     properties_ = TArchiveProperties{};
     properties_.FileName = FileName;
     const uint64_t listing = ++listings_;
@@ -215,6 +216,7 @@ void TMainWindowLogic::ShowListingEnd(const TArchiveInput& Input, const std::str
     testedDamage_ = declined ? std::string() : Input.DamageMessage("the entries before it were read.");
     const std::string walkEnd = damage.empty() ? WalkEndText(Archive->Outcome()) : damage;
     const TRecoveredDamage recovered = RecoveredDamageText(Input, *Archive, settings_);
+    recoveredDamage_ = recovered.Status;
     const std::string status = walkEnd.empty() ? recovered.Status : walkEnd;
     view_.ShowStatus(status.empty() ? "Ready" : status);
     if (properties_.ListingEnd.empty())
@@ -335,6 +337,8 @@ std::string TMainWindowLogic::RunStatusText(const TTarArchive& Archive) const
     TRunSummary summary;
     summary.Outcome = run.Outcome();
     summary.EndText = extractedDamage_.empty() ? WalkEndText(Archive.Outcome()) : extractedDamage_;
+    if (summary.EndText.empty())
+        summary.EndText = recoveredDamage_;
     summary.NotWritten = run.NotWritten();
     summary.AttributeFailures = run.AttributeFailures();
     return app::RunStatusText(summary);

@@ -119,6 +119,9 @@ private:
     // is damaged; empty when it is whole.
     std::string extractedDamage_;
     std::string testedDamage_;  // the same for Test archive
+    // The listing's account of damage it read through (entries recovered
+    // after it, entries with bytes from it): an extraction ends with it too.
+    std::string recoveredDamage_;
     // Counts the listings started; a listing that finds the count changed at
     // a processing point knows that a nested one took over the window.
     uint64_t listings_ = 0;

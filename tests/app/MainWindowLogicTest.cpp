@@ -457,6 +457,8 @@ TEST_F(MainWindowLogic, ManyEntriesUnderAFailedCheckAreToldInOneLine)
         for (const auto& [name, data] : made.files)
             expected[name] = "f:" + data;
         EXPECT_EQ(Tree(dest), expected);
+        // The run ends with the listing's account of the damage, not "Done".
+        EXPECT_EQ(view.statuses.back(), c.status);
     }
 }
 
