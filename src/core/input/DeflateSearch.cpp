@@ -317,12 +317,12 @@ uint64_t NextBlockCandidate(const unsigned char* Data, uint64_t From, uint64_t T
             stored = StoredPlaces(Data, byte) & inRange;
         // The four HCLEN bits of each place: the places from 32 on take
         // them from a word that starts 32 places later.
-        const uint64_t hclens[2] = {bits.From(kHclenAt), bits.From(kHclenAt + 32)};
+        const uint64_t hclensLow = bits.From(kHclenAt), hclensHigh = bits.From(kHclenAt + 32);
         for (uint64_t places = (DynamicPlaces(bits) & inRange) | stored; places != 0; places &= places - 1) {
             const int place = std::countr_zero(places);
             const uint64_t bit = byte * 8 + static_cast<uint64_t>(place);
             const bool isStored = (stored >> place & 1) != 0;
-            const uint64_t hclen = hclens[place / 32] >> (place % 32);
+            const uint64_t hclen = (place < 32 ? hclensLow : hclensHigh) >> (place % 32);
             if (!isStored && !CodeLengthCodeIsComplete(hclen, BitsAt(Data, bit + kCodeLengthsAt)))
                 continue;
             if (LooksLikeBlockStart(Data, bit))
