@@ -1,6 +1,7 @@
 #include "input/DeflateSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace ozlo {
@@ -36,20 +37,67 @@ private:
     uint64_t bit_;
 };
 
-// Kraft's sum of Lengths in units of 2^-15: 32768 for a complete code,
-// more for one that cannot exist.
-uint32_t CodeSpace(const uint8_t* lengths, int count, int& longest)
-{
-    uint32_t space = 0;
-    longest = 0;
-    for (int i = 0; i < count; ++i) {
-        if (lengths[i] != 0) {
-            space += 32768u >> lengths[i];
-            longest = lengths[i] > longest ? lengths[i] : longest;
+// A dynamic block's header, from its first bit: the final flag, the type
+// (2), HLIT (literal/length codes - 257), HDIST (distance codes - 1), HCLEN
+// (code-length code lengths - 4), then those lengths, 3 bits each.
+constexpr int kHclenAt = 13;
+constexpr int kCodeLengthsAt = 17;
+
+// Kraft's sum, in 128ths, of four 3-bit code lengths packed as deflate
+// sends them (a length of 0 takes no room).
+struct TFourLengthSpace {
+    uint16_t space[4096];
+    constexpr TFourLengthSpace() : space()
+    {
+        for (unsigned v = 0; v < 4096; ++v) {
+            unsigned sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                const unsigned len = (v >> (3 * i)) & 7;
+                sum += len ? 128u >> len : 0;
+            }
+            space[v] = static_cast<uint16_t>(sum);
         }
     }
-    return space;
+};
+constexpr TFourLengthSpace kFourLengthSpace;
+
+// The bits of the code-length code's lengths for each HCLEN.
+struct TCodeLengthsMask {
+    uint64_t mask[16];
+    constexpr TCodeLengthsMask() : mask()
+    {
+        for (int hclen = 0; hclen < 16; ++hclen)
+            mask[hclen] = (uint64_t{1} << (3 * (hclen + 4))) - 1;
+    }
+};
+constexpr TCodeLengthsMask kCodeLengthsMask;
+
+// The code-length code of a dynamic header is exactly complete: Hclen is
+// the header's 4-bit count, Lengths (57 bits or more) the lengths from the
+// first on; those past the count take no room.
+inline bool CodeLengthCodeIsComplete(uint64_t hclen, uint64_t lengths)
+{
+    lengths &= kCodeLengthsMask.mask[hclen & 15];
+    const unsigned space = kFourLengthSpace.space[lengths & 4095] + kFourLengthSpace.space[(lengths >> 12) & 4095] +
+                           kFourLengthSpace.space[(lengths >> 24) & 4095] +
+                           kFourLengthSpace.space[(lengths >> 36) & 4095] + kFourLengthSpace.space[lengths >> 48];
+    return space == 128;
 }
+
+// The 7-bit values with their bits in the other order.
+struct TReversed7 {
+    uint8_t value[128];
+    constexpr TReversed7() : value()
+    {
+        for (unsigned v = 0; v < 128; ++v) {
+            unsigned r = 0;
+            for (int i = 0; i < 7; ++i)
+                r |= ((v >> i) & 1) << (6 - i);
+            value[v] = static_cast<uint8_t>(r);
+        }
+    }
+};
+constexpr TReversed7 kReversed7;
 
 // A table from the next 7 bits (the code-length code is at most 7 bits
 // long) to the symbol and its length; the code must be complete.
@@ -73,10 +121,7 @@ void BuildTable(const uint8_t* lengths, TCodeLengthTable& table)
         const int len = lengths[s];
         if (len == 0)
             continue;
-        const int code = next[len]++;
-        int reversed = 0;
-        for (int i = 0; i < len; ++i)
-            reversed |= ((code >> i) & 1) << (len - 1 - i);
+        const int reversed = kReversed7.value[next[len]++] >> (7 - len);
         for (int fill = reversed; fill < 128; fill += 1 << len) {
             table.symbol[fill] = static_cast<uint8_t>(s);
             table.length[fill] = static_cast<uint8_t>(len);
@@ -84,54 +129,57 @@ void BuildTable(const uint8_t* lengths, TCodeLengthTable& table)
     }
 }
 
-// Kraft's sum, in 128ths, of four 3-bit code lengths packed as deflate
-// sends them (a length of 0 takes no room).
-struct TFourLengthSpace {
-    uint16_t space[4096];
-    constexpr TFourLengthSpace() : space()
+// The literal/length and distance codes as their lengths are decoded:
+// Kraft's sums in units of 2^-15 (32768 for a complete code), the longest
+// length, and whether end-of-block has a code.
+class TCodeSpaces {
+public:
+    explicit TCodeSpaces(uint32_t litCount) : litCount_(litCount) {}
+
+    // Symbols N to N + Repeat get length Value; false once a code is
+    // over-subscribed, which random bits make happen long before the end.
+    bool Add(uint32_t n, uint32_t repeat, unsigned value)
     {
-        for (unsigned v = 0; v < 4096; ++v) {
-            unsigned sum = 0;
-            for (int i = 0; i < 4; ++i) {
-                const unsigned len = (v >> (3 * i)) & 7;
-                sum += len ? 128u >> len : 0;
-            }
-            space[v] = static_cast<uint16_t>(sum);
-        }
+        if (value == 0)
+            return true;
+        const uint32_t lits = n < litCount_ ? std::min(repeat, litCount_ - n) : 0;
+        if (n <= 256 && 256 < n + lits)
+            endOfBlock_ = true;
+        Count(0, lits, value);
+        Count(1, repeat - lits, value);
+        return space_[0] <= 32768 && space_[1] <= 32768;
     }
+
+    // Deflate lets a code of one symbol have one bit, and a block have no
+    // distance code at all; other codes must be complete.
+    bool Hold() const
+    {
+        const bool lit = space_[0] == 32768 || (space_[0] < 32768 && longest_[0] == 1);
+        const bool dist = space_[1] == 32768 || (space_[1] < 32768 && longest_[1] <= 1);
+        return endOfBlock_ && lit && dist;
+    }
+
+private:
+    void Count(int code, uint32_t symbols, unsigned value)
+    {
+        if (symbols == 0)
+            return;
+        space_[code] += (32768u >> value) * symbols;
+        longest_[code] = std::max(longest_[code], value);
+    }
+
+    uint32_t litCount_;
+    uint32_t space_[2] = {};
+    unsigned longest_[2] = {};
+    bool endOfBlock_ = false;
 };
-constexpr TFourLengthSpace kFourLengthSpace;
-
-// The code-length code's lengths, four at a time: their sum must come to
-// exactly a complete code.
-bool CodeLengthCodeIsComplete(uint64_t lengthBits, uint32_t count)
-{
-    uint32_t space = 0;
-    for (uint32_t i = 0; i < count; i += 4) {
-        const uint32_t take = count - i < 4 ? count - i : 4;
-        space += kFourLengthSpace.space[(lengthBits >> (3 * i)) & ((1u << (3 * take)) - 1)];
-        if (space > 128)
-            return false;
-    }
-    return space == 128;
-}
-
-// The first Count (at most twelve) lengths do not over-fill the code.
-bool CodeLengthsMayFit(uint64_t lengthBits, uint32_t count)
-{
-    uint32_t space = 0;
-    for (uint32_t i = 0; i < count; i += 4) {
-        const uint32_t take = count - i < 4 ? count - i : 4;
-        space += kFourLengthSpace.space[(lengthBits >> (3 * i)) & ((1u << (3 * take)) - 1)];
-    }
-    return space <= 128;
-}
 
 bool DynamicHeaderHolds(TBitReader bits)
 {
+    const uint64_t header = bits.Peek();
     bits.Skip(3);
     const uint32_t litCount = bits.Take(5) + 257, distCount = bits.Take(5) + 1, lenCount = bits.Take(4) + 4;
-    if (litCount > 286 || distCount > 30 || !CodeLengthCodeIsComplete(bits.Peek(), lenCount))
+    if (litCount > 286 || distCount > 30 || !CodeLengthCodeIsComplete(header >> kHclenAt, bits.Peek()))
         return false;
     static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     uint8_t codeLengths[19] = {};
@@ -139,19 +187,19 @@ bool DynamicHeaderHolds(TBitReader bits)
         codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
     TCodeLengthTable table;
     BuildTable(codeLengths, table);
-    uint8_t lengths[286 + 30] = {};
+    TCodeSpaces spaces(litCount);
     const uint32_t total = litCount + distCount;
-    uint32_t litSpace = 0;
+    unsigned previous = 0;
     for (uint32_t n = 0; n < total;) {
         const auto look = static_cast<uint32_t>(bits.Peek() & 127);
         bits.Skip(table.length[look]);
-        const uint8_t symbol = table.symbol[look];
+        const unsigned symbol = table.symbol[look];
         uint32_t repeat = 1;
-        uint8_t value = symbol;
+        unsigned value = symbol;
         if (symbol == 16) {
             if (n == 0)
                 return false;
-            value = lengths[n - 1];
+            value = previous;
             repeat = 3 + bits.Take(2);
         } else if (symbol == 17) {
             value = 0;
@@ -160,25 +208,12 @@ bool DynamicHeaderHolds(TBitReader bits)
             value = 0;
             repeat = 11 + bits.Take(7);
         }
-        if (n + repeat > total)
+        if (n + repeat > total || !spaces.Add(n, repeat, value))
             return false;
-        std::memset(lengths + n, value, repeat);
-        // Random bits over-fill the literal code long before its end.
-        if (value != 0 && n < litCount) {
-            litSpace += (32768u >> value) * (std::min(n + repeat, litCount) - n);
-            if (litSpace > 32768)
-                return false;
-        }
+        previous = value;
         n += repeat;
     }
-    if (lengths[256] == 0)
-        return false;
-    int longest = 0;
-    litSpace = CodeSpace(lengths, static_cast<int>(litCount), longest);
-    if (litSpace > 32768 || (litSpace < 32768 && longest != 1))
-        return false;
-    const uint32_t distSpace = CodeSpace(lengths + litCount, static_cast<int>(distCount), longest);
-    return distSpace <= 32768 && (distSpace == 32768 || longest <= 1);
+    return spaces.Hold();
 }
 
 bool StoredHeaderHolds(const unsigned char* data, uint64_t bit)
@@ -201,45 +236,98 @@ bool LooksLikeBlockStart(const unsigned char* Data, uint64_t Bit)
     }
 }
 
+// The search looks at 64 places at a time, the bits of eight bytes: the
+// header bits that each place would start with are tested for all of them
+// at once by shifting and masking, and only the few places left get the
+// code-length code's sum and then the whole check.
 namespace {
 
-// For the first 13 bits at a place (final flag, type, and a dynamic
-// block's two counts): whether a block could start there at all.
-struct TQuickAccept {
-    bool accept[8192];
-    constexpr TQuickAccept() : accept()
-    {
-        for (unsigned v = 0; v < 8192; ++v) {
-            const unsigned type = (v >> 1) & 3;
-            accept[v] = type == 0 || (type == 2 && ((v >> 3) & 31) <= 29 && ((v >> 8) & 31) <= 29);
-        }
-    }
+// 128 bits of data, the first lowest, and the 64 that start Shift (0 to 63)
+// bits in: bit S of From(N) is the bit N places after place S.
+struct TBits128 {
+    uint64_t low, high;
+    uint64_t From(int shift) const { return shift == 0 ? low : (low >> shift) | (high << (64 - shift)); }
 };
-constexpr TQuickAccept kQuickAccept;
+
+// The places that could start a dynamic header: its type, and counts in
+// range. HLIT above 29 (more than 286 codes) and HDIST above 29 (more than
+// 30) are the values with their top four bits set.
+inline uint64_t DynamicPlaces(const TBits128& bits)
+{
+    const uint64_t typeTwo = ~bits.From(1) & bits.From(2);
+    const uint64_t tooManyLit = bits.From(4) & bits.From(5) & bits.From(6) & bits.From(7);
+    const uint64_t tooManyDist = bits.From(9) & bits.From(10) & bits.From(11) & bits.From(12);
+    return typeTwo & ~tooManyLit & ~tooManyDist;
+}
+
+// Whether a LEN and its complement NLEN could start at one of the bytes 1
+// to 9, where the stored blocks starting in the first eight bytes have
+// theirs. It almost never holds in random bytes.
+inline bool StoredLengthsMayFollow(const TBits128& bits)
+{
+    // A zero byte at I: LEN's two bytes from I + 1 on and NLEN's two bytes
+    // from I + 3 on are complements.
+    const uint64_t lowMatch = ~(bits.From(8) ^ bits.From(24)), highMatch = ~(bits.From(16) ^ bits.From(32));
+    const uint64_t match = lowMatch | highMatch;
+    const bool inFirstEight = ((match - 0x0101010101010101u) & ~match & 0x8080808080808080u) != 0;
+    return inFirstEight || (((bits.high >> 8) ^ (bits.high >> 24)) & 0xFFFF) == 0xFFFF;
+}
+
+// The places of one byte, whose bits begin Bits, that could start a stored
+// block: its type, and LEN and NLEN at the next byte for the places 0 to 5,
+// at the one after for 6 and 7, whose three header bits reach into the next
+// byte. The padding is left to the whole check.
+inline unsigned StoredPlacesInByte(uint64_t bits)
+{
+    const auto typeZero = static_cast<unsigned>(~(bits >> 1) & ~(bits >> 2)) & 0xFF;
+    const bool lengthsAtNext = (((bits >> 8) ^ (bits >> 24)) & 0xFFFF) == 0xFFFF;
+    const bool lengthsAfter = (((bits >> 16) ^ (bits >> 32)) & 0xFFFF) == 0xFFFF;
+    return typeZero & ((lengthsAtNext ? 0x3Fu : 0u) | (lengthsAfter ? 0xC0u : 0u));
+}
+
+uint64_t StoredPlaces(const unsigned char* data, uint64_t byte)
+{
+    uint64_t places = 0;
+    for (int i = 0; i < 8; ++i)
+        places |= uint64_t{StoredPlacesInByte(BitsAt(data + byte + i, 0))} << (8 * i);
+    return places;
+}
+
+// The places of the 64 from byte Byte on that lie in [From, To).
+uint64_t PlacesInRange(uint64_t byte, uint64_t from, uint64_t to)
+{
+    const uint64_t first = byte * 8;
+    uint64_t places = ~uint64_t{0};
+    if (from > first)
+        places <<= from - first;
+    if (to - first < 64)
+        places &= (uint64_t{1} << (to - first)) - 1;
+    return places;
+}
 
 }  // namespace
 
 uint64_t NextBlockCandidate(const unsigned char* Data, uint64_t From, uint64_t To)
 {
-    for (uint64_t bit = From; bit < To; ++bit) {
-        // One load serves the eight places that start in a byte.
-        const uint64_t v = BitsAt(Data, bit);
-        const uint64_t stop = std::min<uint64_t>(To, (bit | 7) + 1);
-        for (uint64_t shift = 0; bit < stop; ++bit, ++shift) {
-            const uint64_t here = v >> shift;
-            if (!kQuickAccept.accept[here & 8191])
+    for (uint64_t byte = From / 8; byte * 8 < To; byte += 8) {
+        const TBits128 bits{BitsAt(Data + byte, 0), BitsAt(Data + byte + 8, 0)};
+        const uint64_t inRange = PlacesInRange(byte, From, To);
+        uint64_t stored = 0;
+        if (StoredLengthsMayFollow(bits)) [[unlikely]]
+            stored = StoredPlaces(Data, byte) & inRange;
+        // The four HCLEN bits of each place: the places from 32 on take
+        // them from a word that starts 32 places later.
+        const uint64_t hclensLow = bits.From(kHclenAt), hclensHigh = bits.From(kHclenAt + 32);
+        for (uint64_t places = (DynamicPlaces(bits) & inRange) | stored; places != 0; places &= places - 1) {
+            const int place = std::countr_zero(places);
+            const uint64_t bit = byte * 8 + static_cast<uint64_t>(place);
+            const bool isStored = (stored >> place & 1) != 0;
+            const uint64_t hclen = (place < 32 ? hclensLow : hclensHigh) >> (place % 32);
+            if (!isStored && !CodeLengthCodeIsComplete(hclen, BitsAt(Data, bit + kCodeLengthsAt)))
                 continue;
-            // A dynamic block's first code lengths of the code-length code
-            // (up to twelve, in the bits at hand) must not over-fill it.
-            if ((here & 6) == 4) {
-                const auto count = static_cast<uint32_t>(std::min<uint64_t>(((here >> 13) & 15) + 4, 12));
-                if (!CodeLengthsMayFit(here >> 17, count))
-                    continue;
-            }
             if (LooksLikeBlockStart(Data, bit))
                 return bit;
         }
-        --bit;
     }
     return To;
 }
