@@ -160,8 +160,10 @@ std::unique_ptr<TPlainDecoder> MakeCopyDecoder(TCompressedSource& Source)
     return std::make_unique<TCopyDecoder>(Source);
 }
 
+// Each fill that makes room moves the bytes kept behind to the front: a
+// buffer four times their size reads four times as much for each move.
 TInputWindow::TInputWindow(TCompressedSource& Source, size_t Capacity, size_t KeepBehind)
-    : source_(Source), buffer_(Capacity + KeepBehind), keepBehind_(KeepBehind)
+    : source_(Source), buffer_(std::max(Capacity, 4 * KeepBehind) + KeepBehind), keepBehind_(KeepBehind)
 {
 }
 
