@@ -18,7 +18,7 @@ TDecodedStream::TDecodedStream(TDecodingStart Start, std::shared_ptr<TDecodeRepo
                                int64_t History)
     : start_(std::move(Start)), report_(std::move(Report)), count_(std::move(Count)), identity_(Identity),
       history_(std::max(History, 4 * kLookBehind)), step_(std::min<int64_t>(1 << 20, history_ / 4)),
-      ahead_(history_ / 2), ring_(history_ + ahead_), buffer_(static_cast<size_t>(kLookBehind + ring_))
+      ahead_(history_ / 2), ring_(history_ + ahead_), buffer_(new unsigned char[static_cast<size_t>(kLookBehind + ring_)])
 {
     Restart(0);
     // The first bytes now: a format this build lacks, or a window too large
@@ -211,7 +211,7 @@ TDecodedStream::TStep TDecodedStream::DecodeStep(int64_t at, int64_t room)
 {
     TPlainDecoder& decoder = *decoding_.Decoder;
     if (at == 0 && decoded_ > 0)
-        std::memcpy(buffer_.data(), Ring() + ring_ - kLookBehind, static_cast<size_t>(kLookBehind));
+        std::memcpy(buffer_.get(), Ring() + ring_ - kLookBehind, static_cast<size_t>(kLookBehind));
     TStep step;
     decoded_ += static_cast<int64_t>(decoder.Decode(Ring() + at, static_cast<size_t>(room)));
     step.End = decoded_;

@@ -155,7 +155,7 @@ private:
     void NoteCheckpoint(TPlainDecoder& Decoder, TStep& Step);
     // The last Count plain bytes made, from the ring.
     void CopyRecent(unsigned char* Out, int64_t Count);
-    unsigned char* Ring() { return buffer_.data() + kLookBehind; }
+    unsigned char* Ring() { return buffer_.get() + kLookBehind; }
 
     // Decoders that look back into their output (deflate, 32 KiB) find the
     // bytes before the ring's first one here when the ring wraps.
@@ -171,7 +171,8 @@ private:
     const int64_t step_;     // the most one step decodes
     const int64_t ahead_;    // decoded ahead of the reading position
     const int64_t ring_;     // the ring's size: history and read-ahead
-    std::vector<unsigned char> buffer_;
+    // Left uninitialised: its pages are touched first by the decoding.
+    std::unique_ptr<unsigned char[]> buffer_;
     int64_t startedAt_ = 0;  // the compressed offset the decoder started at
     std::vector<TCheckpoint> checkpoints_{TCheckpoint{}};
 

@@ -160,8 +160,21 @@ std::unique_ptr<TPlainDecoder> MakeCopyDecoder(TCompressedSource& Source)
     return std::make_unique<TCopyDecoder>(Source);
 }
 
+namespace {
+
+// Each fill that makes room moves the bytes kept behind to the front: room
+// for four times as many after them reads four times as much for each move
+// (up to 4 MiB of room, which a large keep behind only shares).
+size_t ReadRoom(size_t Capacity, size_t KeepBehind)
+{
+    constexpr size_t kMostRoom = 4 * 1024 * 1024;
+    return std::max(Capacity, std::min(4 * KeepBehind, kMostRoom));
+}
+
+}  // namespace
+
 TInputWindow::TInputWindow(TCompressedSource& Source, size_t Capacity, size_t KeepBehind)
-    : source_(Source), buffer_(Capacity + KeepBehind), keepBehind_(KeepBehind)
+    : source_(Source), buffer_(ReadRoom(Capacity, KeepBehind) + KeepBehind), keepBehind_(KeepBehind)
 {
 }
 

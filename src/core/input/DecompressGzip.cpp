@@ -112,6 +112,28 @@ public:
         state_->dict_length = static_cast<uint32_t>(windowLength);
     }
 
+    // The state before a call, to decode its input again: the library's
+    // own buffer goes with it as far as it holds bytes (the history, and
+    // any still to hand over).
+    struct TSnapshot {
+        std::vector<unsigned char> State, Buffer;
+    };
+    // Each call starts by decoding into, and copying out of, the library's
+    // own buffer: long calls make that cost small.
+    static constexpr size_t kCallInput = 256 * 1024;
+
+    void Snap(TSnapshot& snapshot) const
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(state_.get());
+        snapshot.State.assign(bytes, bytes + kStateBytes);
+        snapshot.Buffer.assign(state_->tmp_out_buffer, state_->tmp_out_buffer + state_->tmp_out_valid);
+    }
+    void Rewind(const TSnapshot& snapshot)
+    {
+        std::memcpy(state_.get(), snapshot.State.data(), kStateBytes);
+        std::memcpy(state_->tmp_out_buffer, snapshot.Buffer.data(), snapshot.Buffer.size());
+    }
+
 private:
     static constexpr size_t kStateBytes = offsetof(inflate_state, tmp_out_buffer);
     std::unique_ptr<inflate_state> state_;
@@ -209,6 +231,13 @@ public:
         if (inflateCopy(&zs_, &saved.Stream) != Z_OK)
             throw EOzloError("Out of memory");
     }
+
+    // zlib's calls cost little each: its calls stay short, and are never
+    // decoded again.
+    struct TSnapshot {};
+    static constexpr size_t kCallInput = 32 * 1024;
+    void Snap(TSnapshot&) const {}
+    void Rewind(const TSnapshot&) {}
 
 private:
     z_stream zs_{};
@@ -334,6 +363,12 @@ private:
     // Input per step, so that the plain bytes made from a stretch of
     // compressed ones are known closely enough.
     static constexpr size_t kStepInput = 32 * 1024;
+    static constexpr bool kLongCalls = TMemberInflate::kCallInput > kStepInput;
+    struct TSnapshotAt {
+        TMemberInflate::TSnapshot State;
+        int64_t Compressed = -1;
+        int64_t Plain = 0;
+    };
     // How far back from where the library noticed damage the search starts
     // and the bytes made are doubted: random bits decode as something for a
     // while before they break a rule.
@@ -349,11 +384,18 @@ private:
     // ---- the normal path -------------------------------------------------
     size_t DecodeMember(unsigned char* out, size_t capacity)
     {
+        const bool longCall = kLongCalls && in_.Taken() >= shortUntil_;
+        if (longCall)
+            TakeSnapshot();
         size_t outLeft = capacity;
-        const TStep step = Feed([&](const unsigned char*& in, size_t& inLeft) {
+        const size_t most = longCall ? TMemberInflate::kCallInput : kStepInput;
+        const TStep step = Feed(most, [&](const unsigned char*& in, size_t& inLeft) {
             return member_.Step(in, inLeft, out, outLeft);
         });
         const size_t made = capacity - outLeft;
+        const bool damaged = step == TStep::Error || step == TStep::CheckFailed;
+        if (longCall && damaged && DecodeAgainInShortCalls(step))
+            return 0;
         Made(made);
         switch (step) {
         case TStep::End: MemberDone(false); break;
@@ -374,14 +416,76 @@ private:
     template <typename TLibraryStep>
     TStep Feed(TLibraryStep&& libraryStep)
     {
+        return Feed(kStepInput, std::forward<TLibraryStep>(libraryStep));
+    }
+    template <typename TLibraryStep>
+    TStep Feed(size_t most, TLibraryStep&& libraryStep)
+    {
         if (in_.Available() == 0)
             in_.Fill();
-        const size_t offered = std::min(in_.Available(), kStepInput);
+        const size_t offered = std::min(in_.Available(), most);
         const unsigned char* in = in_.Data();
         size_t inLeft = offered;
         const TStep step = libraryStep(in, inLeft);
         in_.Take(offered - inLeft);
         return step;
+    }
+
+    void TakeSnapshot()
+    {
+        newest_ ^= 1;
+        TSnapshotAt& snapshot = snapshots_[newest_];
+        member_.Snap(snapshot.State);
+        snapshot.Compressed = in_.Taken();
+        snapshot.Plain = plain_;
+    }
+
+    // A long call met damage: it is decoded again in short calls, so that
+    // the damage comes with the same steps and marks as short calls give.
+    // Before an error the call before it is decoded once more too, into
+    // scratch, for its marks: the bytes doubted then stay as few. False
+    // when the input to do so is no longer at hand.
+    bool DecodeAgainInShortCalls(TStep step)
+    {
+        const TSnapshotAt& current = snapshots_[newest_];
+        const TSnapshotAt& previous = snapshots_[newest_ ^ 1];
+        const int64_t reached = in_.Taken();
+        if (step == TStep::Error && previous.Compressed >= floor_ && previous.Compressed < current.Compressed) {
+            in_.MoveTo(previous.Compressed);
+            if (in_.Taken() == previous.Compressed) {
+                member_.Rewind(previous.State);
+                while (!marks_.empty() && marks_.back().compressed > previous.Compressed)
+                    marks_.pop_back();
+                MarkShortCalls(previous.Plain, current.Compressed);
+            }
+        }
+        in_.MoveTo(current.Compressed);
+        if (in_.Taken() != current.Compressed) {
+            in_.MoveTo(reached);
+            return false;
+        }
+        member_.Rewind(current.State);
+        shortUntil_ = reached;
+        return true;
+    }
+
+    // Decodes from the state now up to compressed byte Until into scratch,
+    // marking each short call; Plain: the bytes made before.
+    void MarkShortCalls(int64_t plain, int64_t until)
+    {
+        scratch_.resize(kConfirmPlain);
+        while (in_.Taken() < until) {
+            const int64_t before = in_.Taken();
+            size_t outLeft = scratch_.size();
+            const size_t most = std::min(kStepInput, static_cast<size_t>(until - before));
+            const TStep step = Feed(most, [&](const unsigned char*& in, size_t& inLeft) {
+                return member_.Step(in, inLeft, scratch_.data(), outLeft);
+            });
+            plain += static_cast<int64_t>(scratch_.size() - outLeft);
+            marks_.push_back({in_.Taken(), plain});
+            if (step != TStep::More || (in_.Taken() == before && outLeft == scratch_.size()))
+                return;
+        }
     }
 
     void Made(size_t count)
@@ -697,6 +801,9 @@ private:
     int64_t resumedAt_ = -1;   // the compressed byte of the last restart
     int64_t resumePlain_ = 0;  // the plain bytes made before it
     std::deque<TMark> marks_;  // compressed bytes taken against plain bytes made
+    TSnapshotAt snapshots_[2];  // before the last two calls of DecodeMember
+    size_t newest_ = 0;
+    int64_t shortUntil_ = 0;  // calls stay short up to this compressed byte
     std::unique_ptr<TRawInflate> raw_, twin_, probe_;
     std::vector<unsigned char> pending_, twinOut_, scratch_;
     size_t handedOut_ = 0;
