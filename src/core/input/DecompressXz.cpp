@@ -12,6 +12,8 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -191,42 +193,60 @@ lzma_ret LzmaStep(lzma_stream& strm, TInputWindow& in, unsigned char* out, size_
     return ret;
 }
 
+// The compressed bytes of the block the worker decodes, which the calling
+// thread takes over with the decoder when it pauses the worker.
+struct TAheadInput {
+    TAheadInput(std::unique_ptr<TCompressedSource> source, int64_t size) : Source(std::move(source), size), In(Source, kInputChunk) {}
+    TLimitedSource Source;
+    TInputWindow In;
+    lzma_block Header{};  // the decoder refers to it to its end
+};
+
 // A block decoded whole on the worker, into the decoder's buffer.
 struct TBufferedBlock {
     size_t Index = 0;
-    size_t Size = 0;     // its plain bytes in the buffer
-    bool Whole = true;   // its bytes decoded to the size the index gives, and its check held
-    bool Cut = false;    // the file ended inside it
+    size_t Size = 0;      // its plain bytes in the buffer
+    bool Whole = true;    // its bytes decoded to the size the index gives, and its check held
+    bool Cut = false;     // the file ended inside it
+    bool Paused = false;  // asked to stop, it left the rest of the block to decode
 };
 
-// Decodes Block, whose compressed bytes Source gives, into Plain with Strm;
-// both are kept from block to block, so that their memory is reused.
-TBufferedBlock DecodeWholeBlock(lzma_stream& strm, TLimitedSource& source, const TXzBlock& block,
-                                std::vector<unsigned char>& plain)
+// The most a worker decodes between two looks at whether it is to pause.
+constexpr size_t kPauseStep = 1 << 20;
+
+// Decodes Block from In into Plain with Strm, both kept from block to block
+// so that their memory is reused; stops early, its state kept, once Pause
+// is set.
+TBufferedBlock DecodeWholeBlock(lzma_stream& strm, TAheadInput& in, const TXzBlock& block,
+                                std::vector<unsigned char>& plain, const std::atomic<bool>& pause)
 {
     TBufferedBlock result;
     result.Whole = false;
     // One byte more than the index says, to tell a block that runs longer.
     plain.resize(static_cast<size_t>(block.PlainSize) + 1);
-    TInputWindow in(source, kInputChunk);
     size_t headerSize = 0;
-    lzma_block header{};
-    in.Fill(kLongestHeader);
-    if (in.Available() == 0 || !StartBlockDecoder(strm, header, in.Data(), in.Available(), block.Check, headerSize)) {
-        result.Cut = source.Cut();
+    in.In.Fill(kLongestHeader);
+    if (in.In.Available() == 0 ||
+        !StartBlockDecoder(strm, in.Header, in.In.Data(), in.In.Available(), block.Check, headerSize)) {
+        result.Cut = in.Source.Cut();
         return result;
     }
-    in.Take(headerSize);
+    in.In.Take(headerSize);
     lzma_ret ret = LZMA_OK;
     while (ret == LZMA_OK && result.Size < plain.size()) {
+        if (pause) {
+            result.Paused = true;
+            return result;
+        }
         size_t made = 0;
-        ret = LzmaStep(strm, in, plain.data() + result.Size, plain.size() - result.Size, made);
+        const size_t room = std::min(plain.size() - result.Size, kPauseStep);
+        ret = LzmaStep(strm, in.In, plain.data() + result.Size, room, made);
         result.Size += made;
-        if (made == 0 && in.Exhausted() && ret == LZMA_OK)
+        if (made == 0 && in.In.Exhausted() && ret == LZMA_OK)
             ret = LZMA_BUF_ERROR;
     }
     result.Whole = ret == LZMA_STREAM_END && result.Size == static_cast<size_t>(block.PlainSize);
-    result.Cut = !result.Whole && source.Cut();
+    result.Cut = !result.Whole && in.Source.Cut();
     return result;
 }
 
@@ -330,11 +350,13 @@ protected:
             NextUnit();
             return 0;
         }
-        if (taken_ == buffered_.Size) {
+        if (taken_ < buffered_.Size)
+            return TakeBuffered(out, capacity);
+        if (buffered_.Paused)
+            GoOnWithPaused();
+        else
             NextIndexedBlock();
-            return 0;
-        }
-        return TakeBuffered(out, capacity);
+        return 0;
     }
 
 private:
@@ -352,29 +374,39 @@ private:
         if (next_ == index_->Blocks.size())
             return Ends(TDecodeEnd::Complete);
         streamBlock_ = next_++;
-        if (next_ < index_->Blocks.size() && !IsLarge(Block(next_)))
-            DecodeAhead(next_);
+        DecodeAhead();
         in_.MoveTo(Block(streamBlock_).Compressed - base_);
         return StartStreaming(Block(streamBlock_).Check);
     }
 
-    // Starts the worker on block I, when the source can be read there too.
-    void DecodeAhead(size_t i)
+    // Starts the worker on the next block, unless it is too large for that
+    // or the source cannot be read there too.
+    void DecodeAhead()
     {
+        if (next_ == index_->Blocks.size() || IsLarge(Block(next_)))
+            return;
+        const size_t i = next_;
         const TXzBlock& block = Block(i);
         std::unique_ptr<TCompressedSource> reader = source_.OpenAt(block.Compressed - base_);
         if (!reader)
             return;
-        auto limited = std::make_shared<TLimitedSource>(std::move(reader), block.Size);
-        ahead_ = std::async(std::launch::async, [this, limited, block, i] {
-            TBufferedBlock result = DecodeWholeBlock(aheadStrm_, *limited, block, aheadPlain_);
+        aheadIn_ = std::make_unique<TAheadInput>(std::move(reader), block.Size);
+        pauseAhead_ = false;
+        ahead_ = std::async(std::launch::async, [this, block, i] {
+            TBufferedBlock result = DecodeWholeBlock(aheadStrm_, *aheadIn_, block, aheadPlain_, pauseAhead_);
             result.Index = i;
             return result;
         });
     }
 
+    // The block the worker decoded. One it has not finished yet is paused:
+    // its bytes so far come first, then this thread decodes the rest as it
+    // is read, and the worker goes on with the block after it. So neither
+    // thread waits for the other longer than a step.
     bool HandOverAhead()
     {
+        if (ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            pauseAhead_ = true;
         // Taken off first: a block that raised (too much memory asked)
         // leaves no future behind.
         std::future<TBufferedBlock> ahead = std::move(ahead_);
@@ -382,7 +414,7 @@ private:
         next_ = buffered_.Index + 1;
         taken_ = 0;
         // A damaged block keeps its place: zeros fill it to its size.
-        if (!buffered_.Whole && !buffered_.Cut && next_ < index_->Blocks.size()) {
+        if (!buffered_.Whole && !buffered_.Cut && !buffered_.Paused && next_ < index_->Blocks.size()) {
             const auto size = static_cast<size_t>(Block(buffered_.Index).PlainSize);
             if (buffered_.Size < size)
                 std::fill(aheadPlain_.begin() + static_cast<std::ptrdiff_t>(buffered_.Size),
@@ -392,12 +424,28 @@ private:
         return true;
     }
 
+    // The bytes of the paused block so far are handed over: its decoder
+    // and input become this thread's, and the worker, with this thread's
+    // former decoder, starts on the next block.
+    void GoOnWithPaused()
+    {
+        buffered_.Paused = false;
+        buffered_.Whole = true;
+        std::swap(strm_, aheadStrm_);
+        streamIn_ = std::move(aheadIn_);
+        streamBlock_ = buffered_.Index;
+        plainInBlock_ = static_cast<int64_t>(buffered_.Size);
+        taken_ = buffered_.Size = 0;
+        streaming_ = true;
+        DecodeAhead();
+    }
+
     size_t TakeBuffered(unsigned char* out, size_t capacity)
     {
         const size_t n = std::min(capacity, buffered_.Size - taken_);
         std::memcpy(out, aheadPlain_.data() + taken_, n);
         taken_ += n;
-        if (taken_ == buffered_.Size && !buffered_.Whole) {
+        if (taken_ == buffered_.Size && !buffered_.Whole && !buffered_.Paused) {
             const TXzBlock& block = Block(buffered_.Index);
             if (buffered_.Cut)
                 Finish(TDecodeEnd::CutShort);
@@ -436,6 +484,7 @@ private:
     // ---- one block decoded as it is read
     bool StartStreaming(lzma_check check)
     {
+        streamIn_.reset();
         blockStart_ = in_.Taken();
         plainInBlock_ = 0;
         in_.Fill(kLongestHeader);
@@ -453,15 +502,19 @@ private:
 
     size_t Stream(unsigned char* out, size_t capacity)
     {
+        TInputWindow& in = streamIn_ ? streamIn_->In : in_;
         size_t made = 0;
-        const lzma_ret ret = LzmaStep(strm_, in_, out, capacity, made);
+        const lzma_ret ret = LzmaStep(strm_, in, out, capacity, made);
         plainInBlock_ += static_cast<int64_t>(made);
-        const bool stalled = made == 0 && in_.Exhausted() && (ret == LZMA_OK || ret == LZMA_BUF_ERROR);
+        const bool stalled = made == 0 && in.Exhausted() && (ret == LZMA_OK || ret == LZMA_BUF_ERROR);
+        // Input taken over from the worker ends with the block's bytes,
+        // which a decoder that wants more lacks only when the file ended.
+        const bool cut = stalled && (!streamIn_ || streamIn_->Source.Cut());
         if (ret == LZMA_STREAM_END)
             streaming_ = false;
-        else if (stalled)
+        else if (cut)
             Finish(TDecodeEnd::CutShort);
-        else if (ret != LZMA_OK)
+        else if (ret != LZMA_OK || stalled)
             StreamingFailed();
         return made;
     }
@@ -548,6 +601,8 @@ private:
     // The block the worker decodes whole; its stream and buffer are the
     // worker's while it runs.
     std::future<TBufferedBlock> ahead_;
+    std::atomic<bool> pauseAhead_{false};
+    std::unique_ptr<TAheadInput> aheadIn_;
     lzma_stream aheadStrm_ = LZMA_STREAM_INIT;
     std::vector<unsigned char> aheadPlain_;
     TBufferedBlock buffered_;  // handed over from the worker
@@ -556,6 +611,7 @@ private:
     // from block to block.
     lzma_stream strm_ = LZMA_STREAM_INIT;
     lzma_block header_{};
+    std::unique_ptr<TAheadInput> streamIn_;  // taken over from the worker; else in_ is read
     bool streaming_ = false, filling_ = false;
     size_t streamBlock_ = 0;     // its place in the index
     int64_t blockStart_ = 0;     // its compressed offset
