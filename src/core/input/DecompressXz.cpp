@@ -1,7 +1,7 @@
 // xz and the legacy lzma format through liblzma. An xz file whose index
-// reads is decoded block by block from the index, several blocks at a time
-// on their own threads, and a damaged block gives way to the next one at
-// the same plain offset. Where the index does not read, the blocks are
+// reads is decoded block by block from the index, two blocks at a time (see
+// kAheadBuffer), and a damaged block gives way to the next one at the same
+// plain offset. Where the index does not read, the blocks are
 // found by their headers (whose CRC32 tells them from other bytes) and the
 // streams by their magic. A pipe, which has no index at hand, goes through
 // liblzma's own threaded decoder.
@@ -44,14 +44,16 @@ namespace {
 constexpr uint64_t kThreadingMemory = 44ull << 20;
 // The blocks of an index are decoded two at a time: the oldest as it is
 // read, straight into the caller's buffer, while a worker decodes the next
-// one whole into a buffer kept from block to block, handed over once the
-// first has ended. Blocks larger than this are only decoded as they are
-// read. So the memory beyond the caller's buffer is at most one buffered
-// block of this size and two dictionaries (as the file's blocks ask: 8 MiB
-// each for xz -6, whose blocks are 24 MiB), and it does not grow with the
-// archive: a 10 GB tar of 24 MiB blocks needs 24 + 2 x 8 MiB, as a 100 MB
-// one does.
-constexpr int64_t kLargestBufferedBlock = 32ll << 20;
+// one into a buffer kept from block to block, of at most this size. The
+// worker stops when the buffer is full or the first block has ended; its
+// bytes are then handed over, and the reading thread decodes the rest of
+// its block while the worker starts on the next. So the memory beyond the
+// caller's buffer is this buffer and two dictionaries (as the file's blocks
+// ask: 8 MiB each for xz -6, whose blocks are 24 MiB), and it does not grow
+// with the archive: a 10 GB tar needs 20 + 2 x 8 MiB, as a 100 MB one does.
+// A smaller buffer leaves the worker waiting more often: with 16 MiB, some
+// 3% longer on blocks of 24 MiB.
+constexpr size_t kAheadBuffer = 20 << 20;
 // How many compressed bytes a decoder reads at a time.
 constexpr size_t kInputChunk = 256 * 1024;
 // Block headers are at most 1024 bytes; stream headers 12.
@@ -216,14 +218,14 @@ constexpr size_t kPauseStep = 1 << 20;
 
 // Decodes Block from In into Plain with Strm, both kept from block to block
 // so that their memory is reused; stops early, its state kept, once Pause
-// is set.
+// is set or Plain is full.
 TBufferedBlock DecodeWholeBlock(lzma_stream& strm, TAheadInput& in, const TXzBlock& block,
                                 std::vector<unsigned char>& plain, const std::atomic<bool>& pause)
 {
     TBufferedBlock result;
     result.Whole = false;
     // One byte more than the index says, to tell a block that runs longer.
-    plain.resize(static_cast<size_t>(block.PlainSize) + 1);
+    plain.resize(std::min(static_cast<size_t>(block.PlainSize) + 1, kAheadBuffer));
     size_t headerSize = 0;
     in.In.Fill(kLongestHeader);
     if (in.In.Available() == 0 ||
@@ -244,6 +246,10 @@ TBufferedBlock DecodeWholeBlock(lzma_stream& strm, TAheadInput& in, const TXzBlo
         result.Size += made;
         if (made == 0 && in.In.Exhausted() && ret == LZMA_OK)
             ret = LZMA_BUF_ERROR;
+    }
+    if (ret == LZMA_OK && result.Size <= static_cast<size_t>(block.PlainSize)) {
+        result.Paused = true;  // the buffer is full
+        return result;
     }
     result.Whole = ret == LZMA_STREAM_END && result.Size == static_cast<size_t>(block.PlainSize);
     result.Cut = !result.Whole && in.Source.Cut();
@@ -362,7 +368,6 @@ protected:
 private:
     // ---- blocks from the index
     const TXzBlock& Block(size_t i) const { return index_->Blocks[i]; }
-    bool IsLarge(const TXzBlock& b) const { return b.PlainSize > kLargestBufferedBlock || b.Size > kLargestBufferedBlock; }
 
     // The next block: the one the worker decoded meanwhile, or else one
     // decoded as it is read (the worker taking the block after it); false
@@ -379,11 +384,11 @@ private:
         return StartStreaming(Block(streamBlock_).Check);
     }
 
-    // Starts the worker on the next block, unless it is too large for that
-    // or the source cannot be read there too.
+    // Starts the worker on the next block, if the source can be read there
+    // too.
     void DecodeAhead()
     {
-        if (next_ == index_->Blocks.size() || IsLarge(Block(next_)))
+        if (next_ == index_->Blocks.size())
             return;
         const size_t i = next_;
         const TXzBlock& block = Block(i);
@@ -401,8 +406,8 @@ private:
 
     // The block the worker decoded. One it has not finished yet is paused:
     // its bytes so far come first, then this thread decodes the rest as it
-    // is read, and the worker goes on with the block after it. So neither
-    // thread waits for the other longer than a step.
+    // is read, and the worker goes on with the block after it. So this
+    // thread never waits for the worker longer than a step.
     bool HandOverAhead()
     {
         if (ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
