@@ -165,15 +165,19 @@ public:
     TLimitedSource(std::unique_ptr<TCompressedSource> source, int64_t limit) : source_(std::move(source)), left_(limit) {}
     size_t Read(unsigned char* buffer, size_t count) override
     {
-        const size_t got = source_->Read(buffer, static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(count))));
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(count)));
+        const size_t got = source_->Read(buffer, want);
         left_ -= static_cast<int64_t>(got);
+        cut_ = cut_ || (want > 0 && got == 0);
         return got;
     }
-    bool Cut() const { return left_ > 0; }
+    // The other source ended before the limit.
+    bool Cut() const { return cut_; }
 
 private:
     std::unique_ptr<TCompressedSource> source_;
     int64_t left_;
+    bool cut_ = false;
 };
 
 // One step of liblzma over the window; Made is set to the plain bytes made.
@@ -358,8 +362,8 @@ protected:
         }
         if (taken_ < buffered_.Size)
             return TakeBuffered(out, capacity);
-        if (buffered_.Paused)
-            GoOnWithPaused();
+        if (!buffered_.Whole)
+            BufferedBlockEnds();
         else
             NextIndexedBlock();
         return 0;
@@ -418,15 +422,28 @@ private:
         buffered_ = ahead.get();
         next_ = buffered_.Index + 1;
         taken_ = 0;
-        // A damaged block keeps its place: zeros fill it to its size.
-        if (!buffered_.Whole && !buffered_.Cut && !buffered_.Paused && next_ < index_->Blocks.size()) {
-            const auto size = static_cast<size_t>(Block(buffered_.Index).PlainSize);
-            if (buffered_.Size < size)
-                std::fill(aheadPlain_.begin() + static_cast<std::ptrdiff_t>(buffered_.Size),
-                          aheadPlain_.begin() + static_cast<std::ptrdiff_t>(size), 0);
-            buffered_.Size = size;
-        }
+        // A damaged block that ran longer than the index says keeps its size.
+        if (!buffered_.Whole && !buffered_.Cut && !buffered_.Paused && next_ < index_->Blocks.size())
+            buffered_.Size = std::min(buffered_.Size, static_cast<size_t>(Block(buffered_.Index).PlainSize));
         return true;
+    }
+
+    // After the bytes of a block from the worker that it did not finish.
+    void BufferedBlockEnds()
+    {
+        if (buffered_.Paused)
+            return GoOnWithPaused();
+        buffered_.Whole = true;  // told once
+        if (buffered_.Cut) {
+            Finish(TDecodeEnd::CutShort);
+        } else if (next_ == index_->Blocks.size()) {
+            BlockFailed(Block(buffered_.Index), static_cast<int64_t>(buffered_.Size), false);
+        } else {
+            // A damaged block keeps its place: zeros fill it to its size.
+            streamBlock_ = buffered_.Index;
+            plainInBlock_ = static_cast<int64_t>(buffered_.Size);
+            filling_ = true;
+        }
     }
 
     // The bytes of the paused block so far are handed over: its decoder
@@ -450,14 +467,6 @@ private:
         const size_t n = std::min(capacity, buffered_.Size - taken_);
         std::memcpy(out, aheadPlain_.data() + taken_, n);
         taken_ += n;
-        if (taken_ == buffered_.Size && !buffered_.Whole && !buffered_.Paused) {
-            const TXzBlock& block = Block(buffered_.Index);
-            if (buffered_.Cut)
-                Finish(TDecodeEnd::CutShort);
-            else
-                BlockFailed(block, static_cast<int64_t>(buffered_.Size), next_ < index_->Blocks.size());
-            buffered_.Whole = true;  // told once
-        }
         return n;
     }
 
@@ -472,7 +481,7 @@ private:
         }
     }
 
-    // Zeros for the rest of a large block that failed.
+    // Zeros for the rest of a block that failed.
     size_t Fill(unsigned char* out, size_t capacity)
     {
         const TXzBlock& block = Block(streamBlock_);
