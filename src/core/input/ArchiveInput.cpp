@@ -151,13 +151,19 @@ private:
     std::thread thread_;  // last: started once everything above exists
 };
 
+// The archive's file, shared by the sources that read it on several threads.
+struct TSharedFile {
+    std::shared_ptr<TFileStream> File;
+    std::mutex Lock;  // over a move of the file's position and the read after it
+};
+
 // The compressed bytes of a file, read from an offset; or of a pipe, whose
 // first bytes (already read to tell the format) come first. Count follows.
 class TInPlaceSource : public TCompressedSource {
 public:
-    TInPlaceSource(std::shared_ptr<TFileStream> file, std::shared_ptr<TSequentialFile> pipe, std::string head,
+    TInPlaceSource(std::shared_ptr<TSharedFile> file, std::shared_ptr<TSequentialFile> pipe, std::string head,
                    std::shared_ptr<TCompressedCount> count, int64_t from)
-        : file_(std::move(file)), pipe_(std::move(pipe)), head_(std::move(head)), count_(std::move(count))
+        : file_(std::move(file)), pipe_(std::move(pipe)), head_(std::move(head)), count_(std::move(count)), from_(from)
     {
         count_->Read = from;
     }
@@ -169,21 +175,31 @@ public:
             std::memcpy(buffer, head_.data() + headTaken_, got);
             headTaken_ += got;
         } else if (file_) {
-            file_->SetPosition(count_->Read);
-            got = static_cast<size_t>(file_->Read(buffer, static_cast<int64_t>(count)));
+            std::lock_guard<std::mutex> lock(file_->Lock);
+            file_->File->SetPosition(count_->Read);
+            got = static_cast<size_t>(file_->File->Read(buffer, static_cast<int64_t>(count)));
         } else {
             got = static_cast<size_t>(pipe_->Read(buffer, static_cast<int64_t>(count)));
         }
         count_->Read += static_cast<int64_t>(got);
         return got;
     }
+    // Counts its own bytes: the progress follows this source only.
+    std::unique_ptr<TCompressedSource> OpenAt(int64_t Offset) override
+    {
+        if (!file_)
+            return nullptr;
+        return std::make_unique<TInPlaceSource>(file_, nullptr, std::string(), std::make_shared<TCompressedCount>(),
+                                                from_ + Offset);
+    }
 
 private:
-    std::shared_ptr<TFileStream> file_;
+    std::shared_ptr<TSharedFile> file_;
     std::shared_ptr<TSequentialFile> pipe_;
     std::string head_;
     size_t headTaken_ = 0;
     std::shared_ptr<TCompressedCount> count_;
+    int64_t from_;  // the file offset the source started at
 };
 
 }  // namespace
@@ -230,12 +246,17 @@ void TArchiveInput::ReadInPlace()
     // It is read here, before the stream's worker thread reads the same file.
     const bool xzFile = compression_ == TCompression::Xz && file;
     const std::shared_ptr<const TXzIndex> xzIndex = xzFile ? ReadXzBlocks(*file) : nullptr;
-    auto start = [file, pipe, head, count, started, xzFile, xzIndex, format = compression_](int64_t from) {
+    std::shared_ptr<TSharedFile> shared;
+    if (file) {
+        shared = std::make_shared<TSharedFile>();
+        shared->File = file;
+    }
+    auto start = [shared, pipe, head, count, started, xzFile, xzIndex, format = compression_](int64_t from) {
         if (pipe && *started)
             throw EReadError("The archive comes from a pipe and cannot be read again from its start.");
         *started = true;
         TDecoding decoding;
-        decoding.Source = std::make_unique<TInPlaceSource>(file, pipe, head, count, from);
+        decoding.Source = std::make_unique<TInPlaceSource>(shared, pipe, head, count, from);
         decoding.Decoder = xzFile && from == 0 ? MakeXzFileDecoder(*decoding.Source, xzIndex)
                                                : MakeDecoder(format, *decoding.Source);
         return decoding;

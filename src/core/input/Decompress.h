@@ -32,6 +32,10 @@ public:
     virtual ~TCompressedSource() = default;
     // Up to count bytes; 0 at the end.
     virtual size_t Read(unsigned char* buffer, size_t count) = 0;
+    // Another source over the same bytes, from Offset on (counted from this
+    // one's start), that another thread may read while this one is read;
+    // null when the bytes cannot be read twice (a pipe).
+    virtual std::unique_ptr<TCompressedSource> OpenAt(int64_t /*Offset*/) { return nullptr; }
 };
 
 // Where a decoder puts the bytes it made; raises when they cannot be kept.

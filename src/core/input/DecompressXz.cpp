@@ -1,7 +1,7 @@
 // xz and the legacy lzma format through liblzma. An xz file whose index
-// reads is decoded block by block from the index, several blocks at a time
-// on their own threads, and a damaged block gives way to the next one at
-// the same plain offset. Where the index does not read, the blocks are
+// reads is decoded block by block from the index, two blocks at a time (see
+// kAheadBuffer), and a damaged block gives way to the next one at the same
+// plain offset. Where the index does not read, the blocks are
 // found by their headers (whose CRC32 tells them from other bytes) and the
 // streams by their magic. A pipe, which has no index at hand, goes through
 // liblzma's own threaded decoder.
@@ -12,9 +12,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <future>
 #include <memory>
 #include <thread>
@@ -41,10 +42,20 @@ namespace {
 // liblzma's threaded decoder decodes blocks in parallel only while their
 // buffers stay below this; above it it goes on with one thread.
 constexpr uint64_t kThreadingMemory = 44ull << 20;
-// Larger blocks are decoded as they are read, on the calling thread; smaller
-// ones whole, several at a time.
-constexpr int64_t kLargestParallelBlock = 32ll << 20;
-constexpr int64_t kPlainInFlight = 96ll << 20;
+// The blocks of an index are decoded two at a time: the oldest as it is
+// read, straight into the caller's buffer, while a worker decodes the next
+// one into a buffer kept from block to block, of at most this size. The
+// worker stops when the buffer is full or the first block has ended; its
+// bytes are then handed over, and the reading thread decodes the rest of
+// its block while the worker starts on the next. So the memory beyond the
+// caller's buffer is this buffer and two dictionaries (as the file's blocks
+// ask: 8 MiB each for xz -6, whose blocks are 24 MiB), and it does not grow
+// with the archive: a 10 GB tar needs 20 + 2 x 8 MiB, as a 100 MB one does.
+// A smaller buffer leaves the worker waiting more often: with 16 MiB, some
+// 3% longer on blocks of 24 MiB.
+constexpr size_t kAheadBuffer = 20 << 20;
+// How many compressed bytes a decoder reads at a time.
+constexpr size_t kInputChunk = 256 * 1024;
 // Block headers are at most 1024 bytes; stream headers 12.
 constexpr size_t kLongestHeader = 1024;
 constexpr size_t kStreamHeaderSize = LZMA_STREAM_HEADER_SIZE;
@@ -148,41 +159,25 @@ bool StartBlockDecoder(lzma_stream& strm, lzma_block& header, const unsigned cha
     return ret == LZMA_OK;
 }
 
-// A block decoded whole, off the calling thread.
-struct TDecodedBlock {
-    size_t Index = 0;
-    std::vector<unsigned char> Plain;
-    bool Whole = false;  // its bytes decoded to the size the index gives, and its check held
-    bool Cut = false;    // the file ended inside it
-};
+// A source that ends after the first Limit bytes of another.
+class TLimitedSource : public TCompressedSource {
+public:
+    TLimitedSource(std::unique_ptr<TCompressedSource> source, int64_t limit) : source_(std::move(source)), left_(limit) {}
+    size_t Read(unsigned char* buffer, size_t count) override
+    {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(count)));
+        const size_t got = source_->Read(buffer, want);
+        left_ -= static_cast<int64_t>(got);
+        cut_ = cut_ || (want > 0 && got == 0);
+        return got;
+    }
+    // The other source ended before the limit.
+    bool Cut() const { return cut_; }
 
-TDecodedBlock DecodeWholeBlock(const std::vector<unsigned char>& data, const TXzBlock& block)
-{
-    TDecodedBlock result;
-    lzma_stream strm = LZMA_STREAM_INIT;
-    TLzmaEnd end{strm};
-    size_t headerSize = 0;
-    lzma_block header{};
-    if (data.empty() || !StartBlockDecoder(strm, header, data.data(), data.size(), block.Check, headerSize))
-        return result;
-    // One byte more than the index says, to tell a block that runs longer.
-    result.Plain.resize(static_cast<size_t>(block.PlainSize) + 1);
-    strm.next_in = data.data() + headerSize;
-    strm.avail_in = data.size() - headerSize;
-    strm.next_out = result.Plain.data();
-    strm.avail_out = result.Plain.size();
-    const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
-    if (ret == LZMA_MEM_ERROR)
-        throw EOzloError("Out of memory");
-    result.Plain.resize(result.Plain.size() - strm.avail_out);
-    result.Whole = ret == LZMA_STREAM_END && result.Plain.size() == static_cast<size_t>(block.PlainSize);
-    return result;
-}
-
-// Decoding from the start of block First of an index's blocks, in order.
-struct TXzBlockStart : TResumeState {
-    std::shared_ptr<const TXzIndex> Index;
-    size_t First = 0;
+private:
+    std::unique_ptr<TCompressedSource> source_;
+    int64_t left_;
+    bool cut_ = false;
 };
 
 // One step of liblzma over the window; Made is set to the plain bytes made.
@@ -203,6 +198,73 @@ lzma_ret LzmaStep(lzma_stream& strm, TInputWindow& in, unsigned char* out, size_
         ThrowNeedsMemory(lzma_memusage(&strm));
     return ret;
 }
+
+// The compressed bytes of the block the worker decodes, which the calling
+// thread takes over with the decoder when it pauses the worker.
+struct TAheadInput {
+    TAheadInput(std::unique_ptr<TCompressedSource> source, int64_t size) : Source(std::move(source), size), In(Source, kInputChunk) {}
+    TLimitedSource Source;
+    TInputWindow In;
+    lzma_block Header{};  // the decoder refers to it to its end
+};
+
+// A block decoded whole on the worker, into the decoder's buffer.
+struct TBufferedBlock {
+    size_t Index = 0;
+    size_t Size = 0;      // its plain bytes in the buffer
+    bool Whole = true;    // its bytes decoded to the size the index gives, and its check held
+    bool Cut = false;     // the file ended inside it
+    bool Paused = false;  // asked to stop, it left the rest of the block to decode
+};
+
+// The most a worker decodes between two looks at whether it is to pause.
+constexpr size_t kPauseStep = 1 << 20;
+
+// Decodes Block from In into Plain with Strm, both kept from block to block
+// so that their memory is reused; stops early, its state kept, once Pause
+// is set or Plain is full.
+TBufferedBlock DecodeWholeBlock(lzma_stream& strm, TAheadInput& in, const TXzBlock& block,
+                                std::vector<unsigned char>& plain, const std::atomic<bool>& pause)
+{
+    TBufferedBlock result;
+    result.Whole = false;
+    // One byte more than the index says, to tell a block that runs longer.
+    plain.resize(std::min(static_cast<size_t>(block.PlainSize) + 1, kAheadBuffer));
+    size_t headerSize = 0;
+    in.In.Fill(kLongestHeader);
+    if (in.In.Available() == 0 ||
+        !StartBlockDecoder(strm, in.Header, in.In.Data(), in.In.Available(), block.Check, headerSize)) {
+        result.Cut = in.Source.Cut();
+        return result;
+    }
+    in.In.Take(headerSize);
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK && result.Size < plain.size()) {
+        if (pause) {
+            result.Paused = true;
+            return result;
+        }
+        size_t made = 0;
+        const size_t room = std::min(plain.size() - result.Size, kPauseStep);
+        ret = LzmaStep(strm, in.In, plain.data() + result.Size, room, made);
+        result.Size += made;
+        if (made == 0 && in.In.Exhausted() && ret == LZMA_OK)
+            ret = LZMA_BUF_ERROR;
+    }
+    if (ret == LZMA_OK && result.Size <= static_cast<size_t>(block.PlainSize)) {
+        result.Paused = true;  // the buffer is full
+        return result;
+    }
+    result.Whole = ret == LZMA_STREAM_END && result.Size == static_cast<size_t>(block.PlainSize);
+    result.Cut = !result.Whole && in.Source.Cut();
+    return result;
+}
+
+// Decoding from the start of block First of an index's blocks, in order.
+struct TXzBlockStart : TResumeState {
+    std::shared_ptr<const TXzIndex> Index;
+    size_t First = 0;
+};
 
 // xz (several streams one after the other) or the legacy lzma format, as
 // liblzma reads it from start to end; it stops at damage. An xz decoder
@@ -268,22 +330,22 @@ public:
     // Index null: its blocks are found by their headers. Base is the
     // compressed offset Source starts at.
     TXzBlockDecoder(TCompressedSource& source, std::shared_ptr<const TXzIndex> index, size_t first, int64_t base)
-        : in_(source, 256 * 1024, kKeptBehind), index_(std::move(index)), base_(base), next_(first)
+        : source_(source), in_(source, kInputChunk, kKeptBehind), index_(std::move(index)), base_(base), next_(first)
     {
     }
     ~TXzBlockDecoder() override
     {
         lzma_end(&strm_);
-        for (auto& block : inFlight_)
-            if (block.valid())
-                block.wait();
+        if (ahead_.valid())
+            ahead_.wait();
+        lzma_end(&aheadStrm_);
     }
 
     int64_t Unvouched() const override
     {
         if (streaming_ || filling_)
             return plainInBlock_;
-        return current_.Whole ? 0 : static_cast<int64_t>(taken_);
+        return buffered_.Whole ? 0 : static_cast<int64_t>(taken_);
     }
     std::string WhyNoResume() const override { return why_; }
 
@@ -298,88 +360,113 @@ protected:
             NextUnit();
             return 0;
         }
-        if (taken_ == current_.Plain.size()) {
+        if (taken_ < buffered_.Size)
+            return TakeBuffered(out, capacity);
+        if (!buffered_.Whole)
+            BufferedBlockEnds();
+        else
             NextIndexedBlock();
-            return 0;
-        }
-        return TakeDecoded(out, capacity);
+        return 0;
     }
 
 private:
     // ---- blocks from the index
     const TXzBlock& Block(size_t i) const { return index_->Blocks[i]; }
-    bool IsLarge(const TXzBlock& b) const { return b.PlainSize > kLargestParallelBlock || b.Size > kLargestParallelBlock; }
 
-    // The next block: decoded whole by now, or one too large for that,
-    // which is then decoded as it is read; false at the end.
+    // The next block: the one the worker decoded meanwhile, or else one
+    // decoded as it is read (the worker taking the block after it); false
+    // at the end.
     bool NextIndexedBlock()
     {
-        FillPipeline();
-        if (inFlight_.empty()) {
-            if (next_ == index_->Blocks.size())
-                return Ends(TDecodeEnd::Complete);
-            streamBlock_ = next_++;
-            in_.MoveTo(Block(streamBlock_).Compressed - base_);
-            return StartStreaming(Block(streamBlock_).Check);
-        }
-        // Taken off first: a block that raises (too much memory asked)
-        // leaves no future without its state behind.
-        std::future<TDecodedBlock> next = std::move(inFlight_.front());
-        inFlight_.pop_front();
-        current_ = next.get();
-        plainInFlight_ -= Block(current_.Index).PlainSize;
+        if (ahead_.valid())
+            return HandOverAhead();
+        if (next_ == index_->Blocks.size())
+            return Ends(TDecodeEnd::Complete);
+        streamBlock_ = next_++;
+        DecodeAhead();
+        in_.MoveTo(Block(streamBlock_).Compressed - base_);
+        return StartStreaming(Block(streamBlock_).Check);
+    }
+
+    // Starts the worker on the next block, if the source can be read there
+    // too.
+    void DecodeAhead()
+    {
+        if (next_ == index_->Blocks.size())
+            return;
+        const size_t i = next_;
+        const TXzBlock& block = Block(i);
+        std::unique_ptr<TCompressedSource> reader = source_.OpenAt(block.Compressed - base_);
+        if (!reader)
+            return;
+        aheadIn_ = std::make_unique<TAheadInput>(std::move(reader), block.Size);
+        pauseAhead_ = false;
+        ahead_ = std::async(std::launch::async, [this, block, i] {
+            TBufferedBlock result = DecodeWholeBlock(aheadStrm_, *aheadIn_, block, aheadPlain_, pauseAhead_);
+            result.Index = i;
+            return result;
+        });
+    }
+
+    // The block the worker decoded. One it has not finished yet is paused:
+    // its bytes so far come first, then this thread decodes the rest as it
+    // is read, and the worker goes on with the block after it. So this
+    // thread never waits for the worker longer than a step.
+    bool HandOverAhead()
+    {
+        if (ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            pauseAhead_ = true;
+        // Taken off first: a block that raised (too much memory asked)
+        // leaves no future behind.
+        std::future<TBufferedBlock> ahead = std::move(ahead_);
+        buffered_ = ahead.get();
+        next_ = buffered_.Index + 1;
         taken_ = 0;
-        // A damaged block keeps its place: zeros fill it to its size.
-        if (!current_.Whole && !current_.Cut && current_.Index + 1 < index_->Blocks.size())
-            current_.Plain.resize(static_cast<size_t>(Block(current_.Index).PlainSize));
+        // A damaged block that ran longer than the index says keeps its size.
+        if (!buffered_.Whole && !buffered_.Cut && !buffered_.Paused && next_ < index_->Blocks.size())
+            buffered_.Size = std::min(buffered_.Size, static_cast<size_t>(Block(buffered_.Index).PlainSize));
         return true;
     }
 
-    // Starts decoding blocks until one per core is under way.
-    void FillPipeline()
+    // After the bytes of a block from the worker that it did not finish.
+    void BufferedBlockEnds()
     {
-        const size_t limit = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
-        while (next_ < index_->Blocks.size() && !IsLarge(Block(next_)) && inFlight_.size() < limit &&
-               (inFlight_.empty() || plainInFlight_ + Block(next_).PlainSize <= kPlainInFlight))
-            Launch(next_++);
-    }
-
-    void Launch(size_t i)
-    {
-        const TXzBlock& block = Block(i);
-        in_.MoveTo(block.Compressed - base_);
-        auto data = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(block.Size));
-        size_t got = 0;
-        while (got < data->size() && in_.Fill() > 0) {
-            const size_t n = std::min(in_.Available(), data->size() - got);
-            std::memcpy(data->data() + got, in_.Data(), n);
-            in_.Take(n);
-            got += n;
+        if (buffered_.Paused)
+            return GoOnWithPaused();
+        buffered_.Whole = true;  // told once
+        if (buffered_.Cut) {
+            Finish(TDecodeEnd::CutShort);
+        } else if (next_ == index_->Blocks.size()) {
+            BlockFailed(Block(buffered_.Index), static_cast<int64_t>(buffered_.Size), false);
+        } else {
+            // A damaged block keeps its place: zeros fill it to its size.
+            streamBlock_ = buffered_.Index;
+            plainInBlock_ = static_cast<int64_t>(buffered_.Size);
+            filling_ = true;
         }
-        const bool cut = got < data->size();
-        data->resize(got);
-        plainInFlight_ += block.PlainSize;
-        inFlight_.push_back(std::async(std::launch::async, [data, block, i, cut] {
-            TDecodedBlock result = DecodeWholeBlock(*data, block);
-            result.Index = i;
-            result.Cut = cut && !result.Whole;
-            return result;
-        }));
     }
 
-    size_t TakeDecoded(unsigned char* out, size_t capacity)
+    // The bytes of the paused block so far are handed over: its decoder
+    // and input become this thread's, and the worker, with this thread's
+    // former decoder, starts on the next block.
+    void GoOnWithPaused()
     {
-        const size_t n = std::min(capacity, current_.Plain.size() - taken_);
-        std::memcpy(out, current_.Plain.data() + taken_, n);
+        buffered_.Paused = false;
+        buffered_.Whole = true;
+        std::swap(strm_, aheadStrm_);
+        streamIn_ = std::move(aheadIn_);
+        streamBlock_ = buffered_.Index;
+        plainInBlock_ = static_cast<int64_t>(buffered_.Size);
+        taken_ = buffered_.Size = 0;
+        streaming_ = true;
+        DecodeAhead();
+    }
+
+    size_t TakeBuffered(unsigned char* out, size_t capacity)
+    {
+        const size_t n = std::min(capacity, buffered_.Size - taken_);
+        std::memcpy(out, aheadPlain_.data() + taken_, n);
         taken_ += n;
-        if (taken_ == current_.Plain.size() && !current_.Whole) {
-            const TXzBlock& block = Block(current_.Index);
-            if (current_.Cut)
-                Finish(TDecodeEnd::CutShort);
-            else
-                BlockFailed(block, static_cast<int64_t>(current_.Plain.size()), current_.Index + 1 < index_->Blocks.size());
-            current_.Whole = true;  // told once
-        }
         return n;
     }
 
@@ -394,7 +481,7 @@ private:
         }
     }
 
-    // Zeros for the rest of a large block that failed.
+    // Zeros for the rest of a block that failed.
     size_t Fill(unsigned char* out, size_t capacity)
     {
         const TXzBlock& block = Block(streamBlock_);
@@ -411,12 +498,11 @@ private:
     // ---- one block decoded as it is read
     bool StartStreaming(lzma_check check)
     {
+        streamIn_.reset();
         blockStart_ = in_.Taken();
         plainInBlock_ = 0;
         in_.Fill(kLongestHeader);
         size_t headerSize = 0;
-        lzma_end(&strm_);
-        strm_ = LZMA_STREAM_INIT;
         if (in_.Available() == 0)
             return Ends(TDecodeEnd::CutShort);
         if (!StartBlockDecoder(strm_, header_, in_.Data(), in_.Available(), check, headerSize)) {
@@ -430,15 +516,19 @@ private:
 
     size_t Stream(unsigned char* out, size_t capacity)
     {
+        TInputWindow& in = streamIn_ ? streamIn_->In : in_;
         size_t made = 0;
-        const lzma_ret ret = LzmaStep(strm_, in_, out, capacity, made);
+        const lzma_ret ret = LzmaStep(strm_, in, out, capacity, made);
         plainInBlock_ += static_cast<int64_t>(made);
-        const bool stalled = made == 0 && in_.Exhausted() && (ret == LZMA_OK || ret == LZMA_BUF_ERROR);
+        const bool stalled = made == 0 && in.Exhausted() && (ret == LZMA_OK || ret == LZMA_BUF_ERROR);
+        // Input taken over from the worker ends with the block's bytes,
+        // which a decoder that wants more lacks only when the file ended.
+        const bool cut = stalled && (!streamIn_ || streamIn_->Source.Cut());
         if (ret == LZMA_STREAM_END)
             streaming_ = false;
-        else if (stalled)
+        else if (cut)
             Finish(TDecodeEnd::CutShort);
-        else if (ret != LZMA_OK)
+        else if (ret != LZMA_OK || stalled)
             StreamingFailed();
         return made;
     }
@@ -517,17 +607,25 @@ private:
         return false;
     }
 
+    TCompressedSource& source_;
     TInputWindow in_;
     std::shared_ptr<const TXzIndex> index_;  // null when the index does not read
     int64_t base_ = 0;                       // the compressed offset the decoder started at
     size_t next_ = 0;                        // the next block of the index to start
-    std::deque<std::future<TDecodedBlock>> inFlight_;
-    int64_t plainInFlight_ = 0;
-    TDecodedBlock current_{0, {}, true, false};
-    size_t taken_ = 0;
-    // The block decoded as it is read.
+    // The block the worker decodes whole; its stream and buffer are the
+    // worker's while it runs.
+    std::future<TBufferedBlock> ahead_;
+    std::atomic<bool> pauseAhead_{false};
+    std::unique_ptr<TAheadInput> aheadIn_;
+    lzma_stream aheadStrm_ = LZMA_STREAM_INIT;
+    std::vector<unsigned char> aheadPlain_;
+    TBufferedBlock buffered_;  // handed over from the worker
+    size_t taken_ = 0;         // of its bytes
+    // The block decoded as it is read; its decoder's memory is reused
+    // from block to block.
     lzma_stream strm_ = LZMA_STREAM_INIT;
     lzma_block header_{};
+    std::unique_ptr<TAheadInput> streamIn_;  // taken over from the worker; else in_ is read
     bool streaming_ = false, filling_ = false;
     size_t streamBlock_ = 0;     // its place in the index
     int64_t blockStart_ = 0;     // its compressed offset
