@@ -235,7 +235,7 @@ private:
     int64_t sparseSize_ = 0, sparseStored_ = 0;
     std::string lastHeader_;
     int64_t headerAt_ = 0;     // where header_ was read
-    bool headerUnsure_ = false;  // it came from damaged compressed data
+    bool headerUnsure_ = false;  // it holds damaged compressed data found by its end
     TEntrySpan lastEntry_;
     bool lastEntryOpen_ = false;  // lastEntry_ not yet checked
     std::deque<TEntrySpan> unvouched_;  // passed, checked once vouched for

@@ -176,8 +176,15 @@ TWalkOutcome TTarArchive::HeaderMissing(int64_t at, const char* error)
 void TTarArchive::NoteHeaderPlace(int64_t at)
 {
     headerAt_ = at;
+    // Only damage found before the block's end counts: reading the block
+    // has always met it. Damage found further on may reach back over the
+    // block too (a failed check covers all its member), but whether it was
+    // known when the block was read depends on how far the decoding had
+    // come; a second walk over the same stream would judge the block by a
+    // stricter rule than the first and find other entries.
     TUnsureBytes unsure;
-    headerUnsure_ = source_->CanHoldDamage() && source_->FirstUnsure(at, at + kBlockSize, unsure);
+    headerUnsure_ = source_->CanHoldDamage() && source_->FirstUnsure(at, at + kBlockSize, unsure) &&
+                    unsure.End < at + kBlockSize;
 }
 
 bool TTarArchive::DecodeNameAndSize(TTarDirRec& Entry)
