@@ -474,6 +474,7 @@ TEST(DamagedCompressedData, ListingAndExtractionThroughOneStreamAgree)
         const char* command;
         // Overwrites a few bytes of the compressed file.
         std::function<void(Bytes&)> damage;
+        bool asksNothing;  // only a check fails: every header reads
     };
     const Damage kDamages[] = {
         // Stored blocks hold the tar as it is: a header's time changed, its
@@ -483,13 +484,25 @@ TEST(DamagedCompressedData, ListingAndExtractionThroughOneStreamAgree)
              const size_t at = bytes.find("d2/f1090.txt");
              ASSERT_NE(at, std::string::npos);
              bytes.replace(at + kMtimeOff, 4, "7777");
-         }},
+         },
+         true},
+        // Three members, random bytes in a stored block of the second: its
+        // check fails where an entry's data goes on into the third member.
+        {"a failed member check inside an entry's data", "pigz",
+         "(head -c 300000 IN | pigz -0 -c; tail -c +300001 IN | head -c 400000 | pigz -0 -c;"
+         " tail -c +700001 IN | pigz -0 -c) > OUT",
+         [](Bytes& bytes) {
+             for (size_t i = 0; i < 200; ++i)
+                 bytes[500000 + i] = static_cast<char>(i * 37);
+         },
+         true},
         {"bytes in the middle of deflate data", "gzip", "gzip -6 -c < IN > OUT",
          [](Bytes& bytes) {
              const size_t at = bytes.size() / 2;
              for (size_t i = 0; i < 6; ++i)
                  bytes[at + i] = static_cast<char>(bytes[at + i] ^ 0x5a);
-         }},
+         },
+         false},
     };
     for (const Damage& d : kDamages) {
         SCOPED_TRACE(d.label);
@@ -513,6 +526,8 @@ TEST(DamagedCompressedData, ListingAndExtractionThroughOneStreamAgree)
         EXPECT_EQ(extraction.outcome, listing.outcome);
         ASSERT_EQ(input.DamagedStretches().size(), 1u);
         EXPECT_TRUE(input.DamagedStretches()[0].CheckFailed);
+        if (d.asksNothing)
+            EXPECT_TRUE(listing.questions.empty());
 
         TArchiveInput again(dir / "damaged.tar.gz");
         again.Prepare();
