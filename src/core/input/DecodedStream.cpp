@@ -271,7 +271,7 @@ bool TDecodedStream::FirstUnsure(int64_t Begin, int64_t End, TUnsureBytes& Found
         const bool overlaps = s.Unknown > 0 && s.Plain < End && s.Resumed() > Begin;
         const bool spansLoss = !s.CheckFailed && Begin < s.Resumed() && s.Resumed() < End;
         if (overlaps || spansLoss) {
-            Found = TUnsureBytes{s.Plain, s.Resumed()};
+            Found = TUnsureBytes{s.Plain, s.Resumed(), !s.CheckFailed};
             return true;
         }
     }

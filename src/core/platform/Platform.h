@@ -85,6 +85,9 @@ struct TFileIdentity {
 // from further on in the data).
 struct TUnsureBytes {
     int64_t Begin = 0, End = 0;
+    // False when the bytes decoded whole and only their check failed:
+    // nothing is lost after End.
+    bool Lost = true;
 };
 
 class TStream {

@@ -83,7 +83,7 @@ void TTarArchive::CheckPassedEntries(bool Final)
         if (!Final)
             source_->Holds(lastEntry_.End);
         if (CheckSpan(lastEntry_, unsure)) {
-            const bool lostInside = lastEntry_.Header < unsure.End && unsure.End < lastEntry_.End;
+            const bool lostInside = unsure.Lost && lastEntry_.Header < unsure.End && unsure.End < lastEntry_.End;
             if (lostInside && !Final) {
                 stream_->SetPosition(unsure.End);
                 bytesLeft_ = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace ozlo {
 
@@ -45,6 +46,7 @@ void TTarArchive::Rewind()
     stylesSeen_ = 0;
     meta_.ClearAll();
     result_ = TWalkResult{};
+    scanHit_ = -1;
     lastEntryOpen_ = false;
     unvouched_.clear();
     damaged_.clear();
@@ -89,6 +91,13 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
             return found;
         const bool sizeIsExact = DecodeNameAndSize(Entry);
         const int64_t headerEnd = Entry.DataPos;
+        if (const int64_t hit = std::exchange(scanHit_, -1); hit >= 0 && !IsSoundFind(Entry)) {
+            // Not a header of this archive: the scan goes on past its magic.
+            stream_->SetPosition(hit + 1);
+            if (const TWalkOutcome found = ScanForHeader(); found != woEntry)
+                return found;
+            continue;
+        }
         const uint32_t style = HeaderStyle(header_);
         if (IsCutEntry(Entry)) {
             stylesSeen_ |= style;
@@ -176,8 +185,15 @@ TWalkOutcome TTarArchive::HeaderMissing(int64_t at, const char* error)
 void TTarArchive::NoteHeaderPlace(int64_t at)
 {
     headerAt_ = at;
+    // Only damage found before the block's end counts: reading the block
+    // has always met it. Damage found further on may reach back over the
+    // block too (a failed check covers all its member), but whether it was
+    // known when the block was read depends on how far the decoding had
+    // come; a second walk over the same stream would judge the block by a
+    // stricter rule than the first and find other entries.
     TUnsureBytes unsure;
-    headerUnsure_ = source_->CanHoldDamage() && source_->FirstUnsure(at, at + kBlockSize, unsure);
+    headerUnsure_ = source_->CanHoldDamage() && source_->FirstUnsure(at, at + kBlockSize, unsure) &&
+                    unsure.End < at + kBlockSize;
 }
 
 bool TTarArchive::DecodeNameAndSize(TTarDirRec& Entry)

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace ozlo;
 using namespace ozlo::test;
@@ -414,5 +416,125 @@ TEST(DamagedCompressedData, XzBlocksAreFoundByTheirHeadersWhenTheIndexIsDamaged)
     EXPECT_GE(exact, files.size() / 2);
     ASSERT_EQ(got.files.count("d4/f1179.txt"), 1u);
     EXPECT_EQ(got.files.at("d4/f1179.txt"), files.at("d4/f1179.txt"));
+#endif
+}
+
+namespace {
+
+// One walk as a front end sees it: the questions, the entries with their
+// places, and the entries named as damaged.
+struct WalkRecord {
+    Queries questions;
+    std::vector<std::tuple<std::string, int64_t, int64_t>> entries;  // name, size, data position
+    std::set<std::string> named;
+    TWalkOutcome outcome = woEntry;
+};
+
+// Walks Archive from its start, answering Yes; CopyData reads every entry's
+// data as an extraction does, else the walk passes over it as a listing.
+WalkRecord RecordWalk(TTarArchive& archive, bool copyData)
+{
+    archive.Rewind();
+    TScriptedPrompts prompts({}, true);
+    archive.SetPrompts(&prompts);
+    WalkRecord walk;
+    TTarDirRec entry;
+    while (archive.ReadNextEntry(entry)) {
+        walk.entries.emplace_back(entry.Name, entry.Size, entry.DataPos);
+        if (copyData) {
+            TMemoryStream data;
+            try {
+                archive.CopyEntryData(data);
+            } catch (const EReadError&) {
+            }
+        }
+    }
+    walk.questions = prompts.Questions;
+    for (const TDamagedEntry& e : archive.DamagedEntries())
+        walk.named.insert(e.Name);
+    walk.outcome = archive.Outcome().Outcome;
+    archive.SetPrompts(nullptr);
+    return walk;
+}
+
+}  // namespace
+
+// The window lists an archive, then extracts it through the same opened
+// stream, which by then knows that the member's check failed. Both walks,
+// and a walk through a stream opened afresh (the command line), ask the
+// same questions at the same places and give the same entries.
+TEST(DamagedCompressedData, ListingAndExtractionThroughOneStreamAgree)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the compressors run through a POSIX shell";
+#else
+    struct Damage {
+        const char* label;
+        const char* program;
+        const char* command;
+        // Overwrites a few bytes of the compressed file.
+        std::function<void(Bytes&)> damage;
+        bool asksNothing;  // only a check fails: every header reads
+    };
+    const Damage kDamages[] = {
+        // Stored blocks hold the tar as it is: a header's time changed, its
+        // checksum fails and its name still reads.
+        {"a header's time in a stored block", "pigz", "pigz -0 -c < IN > OUT",
+         [](Bytes& bytes) {
+             const size_t at = bytes.find("d2/f1090.txt");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at + kMtimeOff, 4, "7777");
+         },
+         true},
+        // Three members, random bytes in a stored block of the second: its
+        // check fails where an entry's data goes on into the third member.
+        {"a failed member check inside an entry's data", "pigz",
+         "(head -c 300000 IN | pigz -0 -c; tail -c +300001 IN | head -c 400000 | pigz -0 -c;"
+         " tail -c +700001 IN | pigz -0 -c) > OUT",
+         [](Bytes& bytes) {
+             for (size_t i = 0; i < 200; ++i)
+                 bytes[500000 + i] = static_cast<char>(i * 37);
+         },
+         true},
+        {"bytes in the middle of deflate data", "gzip", "gzip -6 -c < IN > OUT",
+         [](Bytes& bytes) {
+             const size_t at = bytes.size() / 2;
+             for (size_t i = 0; i < 6; ++i)
+                 bytes[at + i] = static_cast<char>(bytes[at + i] ^ 0x5a);
+         },
+         false},
+    };
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.label);
+        if (!HaveProgram(d.program))
+            continue;
+        TempDir dir;
+        WriteFile(dir / "plain.tar", SampleTar(SampleFiles()));
+        ASSERT_EQ(test::RunCompressor(d.command, dir / "plain.tar", dir / "packed"), 0);
+        Bytes bytes = ReadFile(dir / "packed");
+        d.damage(bytes);
+        WriteFile(dir / "damaged.tar.gz", bytes);
+
+        TArchiveInput input(dir / "damaged.tar.gz");
+        input.Prepare();
+        TTarArchive archive(input.ReleaseStream(), true);
+        const WalkRecord listing = RecordWalk(archive, false);
+        const WalkRecord extraction = RecordWalk(archive, true);
+        EXPECT_EQ(extraction.questions, listing.questions);
+        EXPECT_EQ(extraction.entries, listing.entries);
+        EXPECT_EQ(extraction.named, listing.named);
+        EXPECT_EQ(extraction.outcome, listing.outcome);
+        ASSERT_EQ(input.DamagedStretches().size(), 1u);
+        EXPECT_TRUE(input.DamagedStretches()[0].CheckFailed);
+        if (d.asksNothing)
+            EXPECT_TRUE(listing.questions.empty());
+
+        TArchiveInput again(dir / "damaged.tar.gz");
+        again.Prepare();
+        TTarArchive fresh(again.ReleaseStream(), true);
+        const WalkRecord alone = RecordWalk(fresh, true);
+        EXPECT_EQ(alone.questions, listing.questions);
+        EXPECT_EQ(alone.entries, listing.entries);
+    }
 #endif
 }
