@@ -219,15 +219,6 @@ private:
     void FindWrappedSize(TTarDirRec& Entry);
     bool ProbeWrappedSize(int32_t k, TTarDirRec& Entry);
     TWalkOutcome RecoverFromCorruptHeader(const TTarDirRec& Entry);
-    // Looks for the next magic from the stream's position on; the stream is
-    // left at the start of the header that holds it.
-    TWalkOutcome ScanForHeader();
-    // Whether the header the scan found is one of this archive: its
-    // checksum is right, and where its data ends a header, the end blocks
-    // or the end of the file follows. A magic inside some file's data, or
-    // the header of a tar held as a file, whose size would pass over the
-    // entries that follow, is not.
-    bool IsSoundFind(const TTarDirRec& Entry);
 
     void Report();
     // The fast paths (TarFastPaths.cpp).
@@ -261,7 +252,6 @@ private:
     int64_t sparseSize_ = 0, sparseStored_ = 0;
     std::string lastHeader_;
     int64_t headerAt_ = 0;     // where header_ was read
-    int64_t scanHit_ = -1;  // the magic the scan found, until its header is judged
     bool headerUnsure_ = false;  // it holds damaged compressed data found by its end
     TEntrySpan lastEntry_;
     bool lastEntryOpen_ = false;  // lastEntry_ not yet checked

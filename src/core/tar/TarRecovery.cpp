@@ -51,11 +51,7 @@ TWalkOutcome TTarArchive::RecoverFromCorruptHeader(const TTarDirRec& Entry)
     const int64_t rejectedEnd = stream_->Position();
     if (!prompts_->Ask(TCorruptHeaderQuery{Entry.Name, rejectedEnd}))
         return End(woRecoveryDeclined, rejectedEnd);
-    return ScanForHeader();
-}
 
-TWalkOutcome TTarArchive::ScanForHeader()
-{
     // Scan for the next magic in chunks, carrying the last four bytes of each
     // full read so a magic split between two reads is found.
     constexpr int kCarry = kMagicLetters - 1;
@@ -75,7 +71,6 @@ TWalkOutcome TTarArchive::ScanForHeader()
             // the walk always moves on.
             const int64_t i = hit - begin;
             stream_->Seek(-(n - i + kMagicOff + kCarry), TSeekOrigin::soCurrent);
-            scanHit_ = stream_->Position() + kMagicOff;
             bytesLeft_ = 0;
             return woEntry;
         }
@@ -83,29 +78,6 @@ TWalkOutcome TTarArchive::ScanForHeader()
             return End(woNoHeaderFound, stream_->Position());
         std::memcpy(window.data(), window.data() + kScanChunk, kCarry);
     }
-}
-
-bool TTarArchive::IsSoundFind(const TTarDirRec& Entry)
-{
-    if (!ChecksumMatches(header_))
-        return false;
-    const unsigned char flag = header_[kTypeOff];
-    // A size the plausibility tests refuse is theirs to judge, and an old
-    // GNU sparse header may have its map go on in the blocks after it.
-    if (Entry.Size < 0 || Entry.Size > INT64_MAX / 2 - Entry.DataPos || flag == 'S')
-        return true;
-    const bool hasData = IsMetaType(flag) || KindHasData(FileTypeOf(flag));
-    const int64_t next = Entry.DataPos + (hasData ? BlocksFor(Entry.Size) * kBlockSize : 0);
-    // Past the archive's end the entry is cut short, or the archive ends
-    // where it does without its end blocks: nothing to contradict it.
-    if (!stream_->Holds(next + kBlockSize))
-        return true;
-    stream_->SetPosition(next);
-    stream_->ReadBuffer(scratch_.data(), kBlockSize);
-    stream_->SetPosition(Entry.DataPos);
-    const bool zeros = std::all_of(scratch_.begin(), scratch_.end(), [](unsigned char c) { return c == 0; });
-    return zeros || std::memcmp(scratch_.data() + kMagicOff, kMagic, kMagicLetters) == 0 ||
-           ChecksumMatches(scratch_);
 }
 
 }  // namespace ozlo

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstring>
 #include <exception>
-#include <utility>
 
 namespace ozlo {
 
@@ -46,7 +45,6 @@ void TTarArchive::Rewind()
     stylesSeen_ = 0;
     meta_.ClearAll();
     result_ = TWalkResult{};
-    scanHit_ = -1;
     lastEntryOpen_ = false;
     unvouched_.clear();
     damaged_.clear();
@@ -91,13 +89,6 @@ TWalkOutcome TTarArchive::Walk(TTarDirRec& Entry)
             return found;
         const bool sizeIsExact = DecodeNameAndSize(Entry);
         const int64_t headerEnd = Entry.DataPos;
-        if (const int64_t hit = std::exchange(scanHit_, -1); hit >= 0 && !IsSoundFind(Entry)) {
-            // Not a header of this archive: the scan goes on past its magic.
-            stream_->SetPosition(hit + 1);
-            if (const TWalkOutcome found = ScanForHeader(); found != woEntry)
-                return found;
-            continue;
-        }
         const uint32_t style = HeaderStyle(header_);
         if (IsCutEntry(Entry)) {
             stylesSeen_ |= style;
