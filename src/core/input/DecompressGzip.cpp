@@ -102,7 +102,8 @@ public:
     void Restore(const TSaved& saved)
     {
         std::memcpy(state_.get(), saved.State.data(), kStateBytes);
-        std::memcpy(state_->tmp_out_buffer, saved.Window.data(), saved.Window.size());
+        if (!saved.Window.empty())
+            std::memcpy(state_->tmp_out_buffer, saved.Window.data(), saved.Window.size());
         if (saved.Pending)
             return;
         // As isal_inflate_set_dict does: the window becomes the history in
@@ -131,7 +132,8 @@ public:
     void Rewind(const TSnapshot& snapshot)
     {
         std::memcpy(state_.get(), snapshot.State.data(), kStateBytes);
-        std::memcpy(state_->tmp_out_buffer, snapshot.Buffer.data(), snapshot.Buffer.size());
+        if (!snapshot.Buffer.empty())  // an empty vector's data() may be null
+            std::memcpy(state_->tmp_out_buffer, snapshot.Buffer.data(), snapshot.Buffer.size());
     }
 
 private:
