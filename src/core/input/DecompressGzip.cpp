@@ -172,6 +172,20 @@ private:
 
 #else
 
+// One call of zlib's inflate over what is left of In and Out; both move on past what it used.
+int InflateStep(z_stream& zs, const unsigned char*& in, size_t& inLeft, unsigned char* out, size_t& outLeft)
+{
+    zs.next_in = const_cast<unsigned char*>(in);
+    zs.avail_in = static_cast<uInt>(inLeft);
+    zs.next_out = out;
+    zs.avail_out = static_cast<uInt>(outLeft);
+    const int ret = inflate(&zs, Z_NO_FLUSH);
+    in = zs.next_in;
+    inLeft = zs.avail_in;
+    outLeft = zs.avail_out;
+    return ret;
+}
+
 class TMemberInflate {
 public:
     TMemberInflate()
@@ -185,14 +199,7 @@ public:
     void Reset() { inflateReset(&zs_); }
     TStep Step(const unsigned char*& in, size_t& inLeft, unsigned char* out, size_t& outLeft)
     {
-        zs_.next_in = const_cast<unsigned char*>(in);
-        zs_.avail_in = static_cast<uInt>(inLeft);
-        zs_.next_out = out;
-        zs_.avail_out = static_cast<uInt>(outLeft);
-        const int ret = inflate(&zs_, Z_NO_FLUSH);
-        in = zs_.next_in;
-        inLeft = zs_.avail_in;
-        outLeft = zs_.avail_out;
+        const int ret = InflateStep(zs_, in, inLeft, out, outLeft);
         unreadAfterCheck_ = 0;
         if (ret == Z_STREAM_END)
             return TStep::End;
@@ -264,14 +271,7 @@ public:
     }
     TStep Step(const unsigned char*& in, size_t& inLeft, unsigned char* out, size_t& outLeft)
     {
-        zs_.next_in = const_cast<unsigned char*>(in);
-        zs_.avail_in = static_cast<uInt>(inLeft);
-        zs_.next_out = out;
-        zs_.avail_out = static_cast<uInt>(outLeft);
-        const int ret = inflate(&zs_, Z_NO_FLUSH);
-        in = zs_.next_in;
-        inLeft = zs_.avail_in;
-        outLeft = zs_.avail_out;
+        const int ret = InflateStep(zs_, in, inLeft, out, outLeft);
         if (ret == Z_STREAM_END)
             return TStep::End;
         return ret == Z_OK || ret == Z_BUF_ERROR ? TStep::More : TStep::Error;
